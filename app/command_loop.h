@@ -1,0 +1,8 @@
+// The viewing key loop after decoding.
+#pragma once
+
+namespace plax {
+
+void command_loop();
+
+}  // namespace plax

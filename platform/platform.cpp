@@ -1,0 +1,193 @@
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace plax {
+
+namespace {
+
+// The machine used when the host binds none: enough for PLAX to run to its end.
+class BuiltinHardware final : public Hardware {
+public:
+    void console_put_char(uint8_t) override {}
+    bool console_poll_char(uint8_t*) override { return false; }
+    uint8_t console_get_char() override { return 0x1B; }
+    void port_out(uint8_t, uint8_t) override {}
+    uint8_t port_in(uint8_t port) override {
+        if (port != 0xE0) return 0;
+        status_ ^= 0x10;
+        return status_;
+    }
+    void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void standard_output(const char* data, size_t length) override {
+        fwrite(data, 1, length, stdout);
+    }
+    void flush_output() override { fflush(stdout); }
+
+private:
+    uint8_t status_ = 0;
+};
+
+BuiltinHardware builtin_hardware;
+Hardware* hardware = &builtin_hardware;
+
+}  // namespace
+
+void bind_hardware(Hardware* bound) { hardware = bound ? bound : &builtin_hardware; }
+Hardware& bound_hardware() { return *hardware; }
+
+void console_put_char(uint8_t ch) { hardware->console_put_char(ch); }
+bool console_poll_char() {
+    uint8_t ch;
+    return hardware->console_poll_char(&ch);
+}
+uint8_t console_get_char() { return hardware->console_get_char(); }
+void port_out(uint8_t port, uint8_t value) { hardware->port_out(port, value); }
+uint8_t port_in(uint8_t port) { return hardware->port_in(port); }
+void plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
+    hardware->plane_write(segment, offset, value);
+}
+
+void out_write(const char* data, size_t length) { hardware->standard_output(data, length); }
+
+void out_printf(const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        out_write(small, static_cast<size_t>(length));
+    } else {
+        std::vector<char> large(static_cast<size_t>(length) + 1);
+        vsnprintf(large.data(), large.size(), format, again);
+        out_write(large.data(), static_cast<size_t>(length));
+    }
+    va_end(again);
+}
+
+void out_puts(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    out_write(text, length);
+    out_write("\n", 1);
+}
+
+void out_flush() { hardware->flush_output(); }
+
+void exit_program(int code) { throw ProgramExit{code}; }
+
+// ---- Far heap ---------------------------------------------------------------
+
+namespace {
+uint32_t budget = DEFAULT_HEAP_BYTES;
+uint32_t used = 0;
+std::vector<void*> blocks;
+}  // namespace
+
+void* far_alloc(uint32_t bytes) {
+    if (bytes > budget - used) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) return nullptr;
+    blocks.push_back(block);
+    used += bytes;
+    return block;
+}
+
+void set_heap_budget(uint32_t bytes) { budget = bytes; }
+uint32_t heap_budget() { return budget; }
+uint32_t heap_used() { return used; }
+
+void reset_heap() {
+    for (void* block : blocks) std::free(block);
+    blocks.clear();
+    used = 0;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+namespace {
+
+class PosixFileSystem final : public FileSystem {
+public:
+    int open_read(const char* name) override {
+        int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    int create_scratch(const char* name) override {
+        // O_NOFOLLOW: a planted symbolic link is refused, never followed. A
+        // leftover file is reused only when it is a plain file of one link.
+        int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+            info.st_uid != geteuid() || fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    int32_t read(int handle, void* buffer, uint32_t length) override {
+        uint32_t done = 0;
+        while (done < length) {
+            ssize_t got = ::read(handle, static_cast<char*>(buffer) + done, length - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+            if (got == 0) break;
+            done += static_cast<uint32_t>(got);
+        }
+        return static_cast<int32_t>(done);
+    }
+    int32_t write(int handle, const void* buffer, uint32_t length) override {
+        uint32_t done = 0;
+        while (done < length) {
+            ssize_t put =
+                ::write(handle, static_cast<const char*>(buffer) + done, length - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+            done += static_cast<uint32_t>(put);
+        }
+        return static_cast<int32_t>(done);
+    }
+    int32_t seek(int handle, int32_t offset) override {
+        if (offset < 0) return -1;
+        off_t at = ::lseek(handle, offset, SEEK_SET);
+        return at < 0 ? -1 : static_cast<int32_t>(at);
+    }
+    int close(int handle) override { return ::close(handle); }
+    int remove(const char* name) override { return ::unlink(name); }
+};
+
+PosixFileSystem posix;
+FileSystem* files = &posix;
+
+}  // namespace
+
+void bind_file_system(FileSystem* bound) { files = bound ? bound : &posix; }
+FileSystem& file_system() { return *files; }
+FileSystem& posix_file_system() { return posix; }
+
+int32_t time_of_day_seconds() { return static_cast<int32_t>(std::time(nullptr)); }
+
+}  // namespace plax

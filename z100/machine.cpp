@@ -1,0 +1,1 @@
+// Stand-in: the emulated machine lands with its own issue.
