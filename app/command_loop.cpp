@@ -1,8 +1,85 @@
-// Stand-in until the viewing loop lands.
+// The viewing key loop: keys choose a dither size or colour/grey, Enter redraws
+// the picture when the choice differs from what is on the screen.
 #include "app/command_loop.h"
+
+#include "app/settings.h"
+#include "display/patterns.h"
+#include "display/row_display.h"
+#include "gif/stream.h"
+#include "platform/platform.h"
 
 namespace plax {
 
-void command_loop() {}
+namespace {
+
+constexpr uint8_t KEY_ESCAPE = 0x1B;
+constexpr uint8_t KEY_ENTER = 0x0D;
+
+enum class KeyAction : uint8_t { SET_DITHER_SIZE, SET_COLOR_MONITOR, APPLY };
+
+struct KeyCommand {
+    uint8_t key;
+    KeyAction action;
+    int16_t value;
+};
+
+constexpr KeyCommand KEY_TABLE[] = {
+    {'0', KeyAction::SET_DITHER_SIZE, 1},   {'1', KeyAction::SET_DITHER_SIZE, 2},
+    {'2', KeyAction::SET_DITHER_SIZE, 4},   {'3', KeyAction::SET_DITHER_SIZE, 8},
+    {'4', KeyAction::SET_DITHER_SIZE, 16},  {'5', KeyAction::SET_DITHER_SIZE, 32},
+    {'6', KeyAction::SET_DITHER_SIZE, 64},  {'m', KeyAction::SET_COLOR_MONITOR, 0},
+    {'M', KeyAction::SET_COLOR_MONITOR, 0}, {'c', KeyAction::SET_COLOR_MONITOR, 1},
+    {'C', KeyAction::SET_COLOR_MONITOR, 1}, {KEY_ENTER, KeyAction::APPLY, 0},
+};
+
+// Output is flushed first so that what was printed (the bell) is heard before
+// the wait.
+uint8_t read_key() {
+    out_flush();
+    return console_get_char();
+}
+
+}  // namespace
+
+void command_loop() {
+    // What the picture on the screen was last drawn with.
+    int16_t saved_dither_size = settings.dither_size;
+    int16_t saved_color_monitor = settings.color_monitor;
+
+    for (;;) {
+        const uint8_t key = read_key();
+        if (key == KEY_ESCAPE) return;
+
+        const KeyCommand* command = nullptr;
+        for (const KeyCommand& entry : KEY_TABLE) {
+            if (entry.key == key) {
+                command = &entry;
+                break;
+            }
+        }
+        if (command == nullptr) continue;
+
+        switch (command->action) {
+            case KeyAction::SET_DITHER_SIZE:
+                settings.dither_size = command->value;
+                break;
+            case KeyAction::SET_COLOR_MONITOR:
+                settings.color_monitor = command->value;
+                break;
+            case KeyAction::APPLY:
+                // Without a line store (quick mode) there is nothing to redraw from.
+                if (settings.quick == 0 && (settings.dither_size != saved_dither_size ||
+                                            settings.color_monitor != saved_color_monitor)) {
+                    const ColorMap* map = local_map.count != 0 ? &local_map : &global_map;
+                    build_plane_patterns(map, settings.color_monitor, settings.dither_size);
+                    redraw_picture();
+                }
+                saved_dither_size = settings.dither_size;
+                saved_color_monitor = settings.color_monitor;
+                out_printf("\a");
+                break;
+        }
+    }
+}
 
 }  // namespace plax

@@ -1,9 +1,78 @@
-// Stand-in until row display lands.
+// Row display: the only code that writes the video planes. Each output pixel
+// takes its bit from the pattern byte of its colour, tile row and plane.
 #include "display/row_display.h"
+
+#include "display/patterns.h"
+#include "display/video_mode.h"
+#include "gif/rows.h"
+#include "gif/stream.h"
+#include "platform/platform.h"
+#include "store/line_store.h"
 
 namespace plax {
 
-void show_row(const uint8_t*, uint16_t, uint16_t) {}
-void redraw_picture() {}
+namespace {
+
+constexpr uint16_t PLANE_SEGMENTS[3] = {GREEN_PLANE_SEGMENT, RED_PLANE_SEGMENT, BLUE_PLANE_SEGMENT};
+
+}  // namespace
+
+void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
+    if (row >= screen_info.lines) return;
+    port_out(VIDEO_CONTROL_PORT, VIDEO_CONTROL_DRAW);
+
+    // A width of 32768 or more is a wide line, never a narrow one to double.
+    const bool doubled = width <= SCREEN_LINE_PIXELS / 2;
+    uint32_t output_width = doubled ? 2u * width : width;
+    if (output_width > SCREEN_LINE_PIXELS) output_width = SCREEN_LINE_PIXELS;
+
+    const uint16_t line_offset = static_cast<uint16_t>(row * PLANE_LINE_BYTES);
+    const unsigned tile_row = row & 7u;
+    const int planes = plane_count < 0 ? 0 : plane_count > 3 ? 3 : plane_count;
+
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t* patterns = plane_patterns[tile_row][p];
+        const uint16_t segment = PLANE_SEGMENTS[p];
+        uint16_t offset = line_offset;
+        const uint8_t* source = line;
+        uint8_t mask = 0x80;
+        uint8_t bits = 0;
+        for (uint32_t x = 0; x < output_width; ++x) {
+            bits |= patterns[*source] & mask;
+            if (!doubled || (x & 1u) != 0) ++source;
+            mask >>= 1;
+            if (mask == 0) {
+                plane_write(segment, offset++, bits);
+                mask = 0x80;
+                bits = 0;
+            }
+        }
+        // A last partial byte still shows its pixels; the rest of it is black.
+        if (mask != 0x80) plane_write(segment, offset, bits);
+    }
+}
+
+void redraw_picture() {
+    const uint16_t height = screen_descriptor.height;
+    const uint16_t lines = screen_info.lines;
+    uint16_t n = height < lines ? height : lines;
+    // Rows past the last store index all share the scratch row: never stored.
+    if (n > SCRATCH_ROW) n = SCRATCH_ROW;
+    if (n == 0) return;
+
+    // The same rule as while decoding; 2 x height does not wrap.
+    const bool doubled = 2u * height <= lines;
+    for (uint16_t i = 0; i < n; ++i) {
+        LineSlot* slot = get_line(i);
+        row_cursor.slot = slot;
+        if (doubled) {
+            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i));
+            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i + 1));
+        } else {
+            show_row(slot->buffer, line_length, i);
+        }
+        slot->flags &= static_cast<uint16_t>(~SLOT_LOCKED);
+    }
+}
 
 }  // namespace plax
