@@ -1,1 +1,86 @@
-// Stand-in: the emulated machine lands with its own issue.
+#include "z100/machine.h"
+
+namespace z100 {
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), terminal_(keyboard_, config.display_digit, config.class_letter) {}
+
+void Machine::console_put_char(uint8_t ch) {
+    record(TraceEvent::putc, 0, ch);
+    terminal_.put(ch);
+}
+
+std::optional<uint8_t> Machine::console_poll_char() {
+    std::optional<uint8_t> key = keyboard_.poll();
+    if (key) {
+        record(TraceEvent::poll, 0, *key);
+    } else {
+        record(TraceEvent::poll_none, 0, 0);
+    }
+    return key;
+}
+
+uint8_t Machine::console_get_char() {
+    uint8_t key = keyboard_.wait();
+    record(TraceEvent::getc, 0, key);
+    return key;
+}
+
+void Machine::port_out(uint8_t port, uint8_t value) {
+    record(TraceEvent::out, port, value);
+    if (port >= PORT_VIDEO_CONTROL_FIRST && port <= PORT_VIDEO_CONTROL_LAST) {
+        video_control_[port - PORT_VIDEO_CONTROL_FIRST] = value;
+    } else if (port == PORT_CRTC_INDEX) {
+        crtc_.select(value);
+    } else if (port == PORT_CRTC_DATA) {
+        crtc_.write(value);
+    }
+}
+
+uint8_t Machine::port_in(uint8_t port) {
+    uint8_t value = 0xFF;  // nothing answers: the bus floats high
+    if (port >= PORT_VIDEO_CONTROL_FIRST && port <= PORT_VIDEO_CONTROL_LAST) {
+        value = video_control_[port - PORT_VIDEO_CONTROL_FIRST];
+    } else if (port == PORT_CRTC_INDEX) {
+        value = 0;  // the index register cannot be read
+    } else if (port == PORT_CRTC_DATA) {
+        value = crtc_.read();
+    } else if (port == PORT_STATUS) {
+        bool retrace = (status_reads_ / STATUS_READS_PER_PHASE) % 2 == 1;
+        ++status_reads_;
+        value = retrace ? STATUS_RETRACE : 0;
+    }
+    record(TraceEvent::in, port, value);
+    return value;
+}
+
+void Machine::plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
+    // The 20-bit address the processor forms, wrapping at 1 MiB.
+    uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+    uint32_t window = address & ~(PLANE_BYTES - 1);
+    uint16_t at = static_cast<uint16_t>(address & (PLANE_BYTES - 1));
+    if (window == GREEN_PLANE_BASE) {
+        planes_.bytes[GREEN][at] = value;
+    } else if (window == RED_PLANE_BASE) {
+        planes_.bytes[RED][at] = value;
+    } else if (window == BLUE_PLANE_BASE) {
+        planes_.bytes[BLUE][at] = value;
+    } else {
+        ++stray_writes_;
+    }
+}
+
+void Machine::standard_output(const char* data, size_t length) {
+    for (size_t i = 0; i < length; ++i) terminal_.put(static_cast<uint8_t>(data[i]));
+}
+
+uint8_t Machine::video_control(uint8_t port) const {
+    if (port < PORT_VIDEO_CONTROL_FIRST || port > PORT_VIDEO_CONTROL_LAST) return 0;
+    return video_control_[port - PORT_VIDEO_CONTROL_FIRST];
+}
+
+DisplaySetup Machine::display_setup() const {
+    return DisplaySetup{config_.monitor, config_.display_digit == '1'};
+}
+
+}  // namespace z100

@@ -1,0 +1,88 @@
+// The emulated Z-100 as a program running on it sees it: console output and
+// input (the MS-DOS console services over the terminal and keyboard), the I/O
+// ports of the video hardware, and stores into the video planes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "z100/crtc6845.h"
+#include "z100/keyboard.h"
+#include "z100/terminal.h"
+#include "z100/trace.h"
+#include "z100/video.h"
+
+namespace z100 {
+
+constexpr uint8_t PORT_VIDEO_CONTROL_FIRST = 0xD8;  // D8h to DBh
+constexpr uint8_t PORT_VIDEO_CONTROL_LAST = 0xDB;
+constexpr uint8_t PORT_CRTC_INDEX = 0xDC;
+constexpr uint8_t PORT_CRTC_DATA = 0xDD;
+constexpr uint8_t PORT_STATUS = 0xE0;
+constexpr uint8_t STATUS_RETRACE = 0x10;  // bit 4 of port E0h
+// Bit 4 of the status port changes after this many reads of it, so a program
+// waiting for it to change always sees it do so.
+constexpr uint32_t STATUS_READS_PER_PHASE = 4;
+
+constexpr uint32_t DEFAULT_MEMORY_BYTES = 655360;
+
+struct MachineConfig {
+    // The answer to the configuration query: ESC i E, then these two.
+    uint8_t display_digit = '0';
+    uint8_t class_letter = 'B';
+    // Memory left to the program for its far heap.
+    uint32_t memory_bytes = DEFAULT_MEMORY_BYTES;
+    Monitor monitor = Monitor::colour;
+};
+
+class Machine {
+  public:
+    explicit Machine(const MachineConfig& config = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- What the program does -------------------------------------------
+    void console_put_char(uint8_t ch);           // MS-DOS character output
+    std::optional<uint8_t> console_poll_char();  // a waiting character, without waiting
+    uint8_t console_get_char();                  // waits for the next character, no echo
+    void port_out(uint8_t port, uint8_t value);
+    uint8_t port_in(uint8_t port);
+    void plane_write(uint16_t segment, uint16_t offset, uint8_t value);
+    // The program's standard output, which on the Z-100 is the console too. Not
+    // traced: the trace shows the console and port operations.
+    void standard_output(const char* data, size_t length);
+
+    // ---- The machine's parts --------------------------------------------
+    const MachineConfig& config() const { return config_; }
+    const Crtc6845& crtc() const { return crtc_; }
+    Keyboard& keyboard() { return keyboard_; }
+    const Terminal& terminal() const { return terminal_; }
+    const Planes& planes() const { return planes_; }
+    uint8_t video_control(uint8_t port) const;               // D8h to DBh: the last value written
+    uint32_t stray_writes() const { return stray_writes_; }  // stores outside the planes
+
+    DisplaySetup display_setup() const;
+    Frame frame() const { return render_frame(crtc_.registers(), planes_, display_setup()); }
+
+    // nullptr stops recording.
+    void set_trace(TraceSink* sink) { trace_ = sink; }
+
+  private:
+    void record(TraceEvent::Kind kind, uint8_t port, uint8_t value) {
+        if (trace_) trace_->record(TraceEvent{kind, port, value});
+    }
+
+    MachineConfig config_;
+    Crtc6845 crtc_;
+    std::array<uint8_t, 4> video_control_{};
+    uint32_t status_reads_ = 0;
+    Planes planes_;
+    Keyboard keyboard_;
+    Terminal terminal_;
+    uint32_t stray_writes_ = 0;
+    TraceSink* trace_ = nullptr;
+};
+
+}  // namespace z100

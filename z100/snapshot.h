@@ -1,0 +1,17 @@
+// Files that show what the machine holds at a moment: a screenshot of what the
+// monitor shows (PNG) and the raw contents of the three planes.
+#pragma once
+
+#include <string>
+
+#include "z100/video.h"
+
+namespace z100 {
+
+// False, with a reason, when the file cannot be written.
+bool write_screenshot(const std::string& path, const Frame& frame, std::string& error);
+
+// 3 x 65536 bytes: the green plane, then red, then blue.
+bool write_planes(const std::string& path, const Planes& planes, std::string& error);
+
+}  // namespace z100
