@@ -1,9 +1,10 @@
 // In-process PLAX runs for the tests: a machine that records standard output
-// and answers every key with Escape, and a file system that injects faults.
+// and answers the console's query, and a file system that injects faults.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,20 @@
 
 namespace test_support {
 
-// Records what PLAX prints; the console, ports and planes do nothing, every
-// key is Escape (so the viewing loop ends at once).
+// Records what PLAX prints. The console answers the configuration query
+// (ESC i 0) as a colour display that allows every mode; every key after that
+// is Escape, so the viewing loop ends at once. Ports and planes do nothing.
 class RecordingHardware : public plax::Hardware {
   public:
-    void console_put_char(uint8_t) override {}
+    void console_put_char(uint8_t ch) override {
+        sent_ = ((sent_ << 8) | ch) & 0xFFFFFF;
+        if (sent_ == 0x1B6930) reply_ += "\x1BiE2C";
+    }
     bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override { return 0x1B; }
+    uint8_t console_get_char() override {
+        if (replied_ < reply_.size()) return static_cast<uint8_t>(reply_[replied_++]);
+        return 0x1B;
+    }
     void port_out(uint8_t, uint8_t) override {}
     uint8_t port_in(uint8_t port) override {
         if (port == 0xE0) status_ ^= 0x10;
@@ -31,15 +39,24 @@ class RecordingHardware : public plax::Hardware {
 
   private:
     uint8_t status_ = 0;
+    uint32_t sent_ = 0;
+    std::string reply_;
+    size_t replied_ = 0;
 };
 
 // The host's files, with faults switched on by the test.
 class FaultFileSystem : public plax::FileSystem {
   public:
-    int open_read(const char* name) override { return base().open_read(name); }
+    int open_read(const char* name) override {
+        int handle = base().open_read(name);
+        note("open " + std::string(name), handle);
+        return handle;
+    }
     int create_scratch(const char* name) override {
         ++creates;
-        return fail_create ? -1 : base().create_scratch(name);
+        int handle = fail_create ? -1 : base().create_scratch(name);
+        note("create " + std::string(name), handle);
+        return handle;
     }
     int32_t read(int handle, void* buffer, uint32_t length) override {
         ++reads;
@@ -59,10 +76,21 @@ class FaultFileSystem : public plax::FileSystem {
         seeks.push_back(offset);
         return base().seek(handle, offset);
     }
-    int close(int handle) override { return base().close(handle); }
+    int close(int handle) override {
+        events.push_back("close " + names[handle]);
+        names.erase(handle);
+        return base().close(handle);
+    }
     int remove(const char* name) override {
         removed.push_back(name);
+        events.push_back("remove " + std::string(name));
         return base().remove(name);
+    }
+    // Names of the files opened or created and not closed yet.
+    std::vector<std::string> still_open() const {
+        std::vector<std::string> open;
+        for (const auto& [handle, name] : names) open.push_back(name);
+        return open;
     }
 
     bool fail_create = false;
@@ -75,8 +103,16 @@ class FaultFileSystem : public plax::FileSystem {
     int creates = 0, reads = 0, writes = 0;
     std::vector<int32_t> seeks;
     std::vector<std::string> removed;
+    // "open NAME", "create NAME", "close NAME", "remove NAME", in order
+    // ("failed" follows a refused open or create).
+    std::vector<std::string> events;
 
   private:
+    void note(const std::string& event, int handle) {
+        events.push_back(handle < 0 ? event + " failed" : event);
+        if (handle >= 0) names[handle] = event.substr(event.find(' ') + 1);
+    }
+    std::map<int, std::string> names;
     static plax::FileSystem& base() { return plax::posix_file_system(); }
 };
 
