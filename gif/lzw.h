@@ -6,6 +6,13 @@
 namespace plax {
 
 constexpr uint16_t LZW_TABLE_SIZE = 4096;
+// next_code once entry 4095 is defined: no entry is free until the next clear
+// code, so every code is taken as defined and the width stays 12 (the
+// format's deferred clear).
+constexpr uint16_t LZW_TABLE_FULL = LZW_TABLE_SIZE;
+// The largest min_code_size whose roots and first entries fit the table; an
+// image with a larger one is not decoded (its data are read past).
+constexpr uint8_t LZW_MAX_MIN_CODE_SIZE = 11;
 
 struct LzwEntry {
     uint8_t first = 0;
@@ -17,11 +24,11 @@ struct LzwDecoder {
     LzwEntry table[LZW_TABLE_SIZE];
     uint16_t clear_code = 0;
     uint16_t end_code = 0;
-    uint16_t next_code = 0;
+    uint16_t next_code = 0;  // 4096 (LZW_TABLE_FULL) once entry 4095 is defined
     uint16_t code_width = 0;
     uint16_t code_mask = 0;
     uint16_t start_mask = 0;
-    uint16_t old_code = 0;
+    uint16_t old_code = 0;  // end_code once the image's data have ended
     uint16_t bit_offset = 0;
     uint16_t carry_count = 0;
     uint8_t carry_bytes[2] = {};
@@ -30,6 +37,8 @@ struct LzwDecoder {
 extern LzwDecoder lzw_decoder;
 
 void lzw_init();
+// data: the sub-block's first byte; the two bytes before it must be writable
+// (the carried bytes are put back there). bit_count: 8 x the sub-block's length.
 void decode_sub_block(uint8_t* data, uint16_t bit_count);
 
 void reset_lzw_state();

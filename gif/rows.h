@@ -8,15 +8,16 @@ namespace plax {
 struct LineSlot;
 
 struct RowCursor {
-    uint16_t row = 0;
-    uint16_t x = 0;
+    uint16_t row = 0;  // stops at 65535 rather than wrapping onto the screen's top
+    uint16_t x = 0;    // stops at 65535 likewise; columns >= line_length are not stored
     uint16_t step = 1;
-    uint16_t pass = 0;
+    uint16_t pass = 0;  // stops at 4, after the last pass
     LineSlot* slot = nullptr;
-    uint8_t* out = nullptr;
+    uint8_t* out = nullptr;  // slot's buffer + x, but never past the buffer's end
 };
 
 constexpr uint16_t SCRATCH_ROW = 480;
+constexpr uint16_t STRING_STACK_SIZE = 4096;
 
 extern RowCursor row_cursor;
 extern uint16_t line_length;  // 640 at program start

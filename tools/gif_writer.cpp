@@ -146,12 +146,19 @@ std::vector<Code> lzw_codes(const std::vector<uint8_t>& pixels, uint8_t min_code
         for (size_t i = 1; i < pixels.size(); ++i) {
             uint32_t key = uint32_t(prefix) << 8 | pixels[i];
             auto found = table.find(key);
-            if (found != table.end()) {
+            // A longer match is taken only if the decoder can read its code at
+            // the current width; only min code sizes 0 and 1 ever say no.
+            if (found != table.end() && found->second < (1 << view.width)) {
                 prefix = found->second;
                 continue;
             }
             emit_data(prefix);
-            if (next <= MAX_CODE) table.emplace(key, static_cast<uint16_t>(next++));
+            if (next <= MAX_CODE) {
+                // A string already held (its code was too wide) keeps its code,
+                // but the decoder defines an entry all the same.
+                table.try_emplace(key, static_cast<uint16_t>(next));
+                ++next;
+            }
             prefix = pixels[i];
             bool full = next > MAX_CODE;
             if ((encoding.clear == ClearPolicy::when_full && full) ||
@@ -162,6 +169,21 @@ std::vector<Code> lzw_codes(const std::vector<uint8_t>& pixels, uint8_t min_code
         emit_data(prefix);
     }
     if (encoding.end_code) emit(end_code);
+    return codes;
+}
+
+std::vector<Code> with_widths(const std::vector<uint16_t>& values, uint8_t min_code_size) {
+    const int clear_code = 1 << min_code_size;
+    DecoderView view{clear_code, min_code_size + 1};
+    view.reset();
+    std::vector<Code> codes;
+    for (uint16_t value : values) {
+        codes.push_back({value, uint8_t(view.width)});
+        if (value == clear_code)
+            view.reset();
+        else if (value != clear_code + 1)
+            view.read_code();
+    }
     return codes;
 }
 

@@ -98,6 +98,9 @@ struct Code {
 // that is not below 2^min_code_size.
 std::vector<Code> lzw_codes(const std::vector<uint8_t>& pixels, uint8_t min_code_size,
                             const Encoding& encoding = {});
+// These code values with the widths a decoder reads them with (clear codes
+// restart the widths), for hand-made code streams.
+std::vector<Code> with_widths(const std::vector<uint16_t>& values, uint8_t min_code_size);
 // Codes packed least significant bit first, the last byte padded with zeros.
 std::vector<uint8_t> pack_codes(const std::vector<Code>& codes);
 // pack_codes(lzw_codes(...)).
