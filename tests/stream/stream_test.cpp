@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/run.h"
+#include "display/video_mode.h"
 #include "gif/input_buffer.h"
+#include "gif/lzw.h"
 #include "store/line_store.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
@@ -466,6 +468,40 @@ TEST(Stream, AFileCutAfterARefillReadsOnlyWhatWasDelivered) {
         }
         ASSERT_TRUE(first_out.starts_with(previous));
         previous = first_out.substr(0, first_out.size() - BANNER.size());
+    }
+}
+
+// The decoder reaches the end code only if it is given every sub-block: a
+// picture that is not interlaced stops being fed once it has filled the
+// screen, an interlaced one is fed to its end, and report mode feeds nothing.
+TEST(Stream, OnlyWhatCanBeSeenIsHandedToTheDecoder) {
+    struct Case {
+        const char* name;
+        bool interlaced;
+        uint16_t height;
+        const char* mode;
+        bool decoded_to_the_end;
+    };
+    for (const Case& c :
+         {Case{"fits", false, 400, "", true}, Case{"taller_than_the_screen", false, 600, "", false},
+          Case{"interlaced_and_taller", true, 600, "", true},
+          Case{"report", false, 400, "/?", false}}) {
+        SCOPED_TRACE(c.name);
+        auto gif = screen(8, c.height, 4);
+        auto picture = image(0, 0, 8, c.height);
+        picture.interlaced = c.interlaced;
+        picture.encoding.sub_block_sizes = {16};
+        gif.blocks.push_back(picture);
+        ScratchDir dir;
+        test_support::write_file(dir.file("picture.gif"), gif_writer::encode(gif));
+        PlaxSession session;
+        std::vector<std::string> arguments = {"picture"};
+        if (*c.mode) arguments.push_back(c.mode);
+        ASSERT_EQ(session.run(arguments), plax::EXIT_NORMAL);
+        if (!*c.mode) {
+            ASSERT_EQ(plax::screen_info.lines, 480);
+        }
+        EXPECT_EQ(plax::lzw_decoder.old_code == plax::lzw_decoder.end_code, c.decoded_to_the_end);
     }
 }
 
