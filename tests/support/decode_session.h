@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/row_display.h"
 #include "display/video_mode.h"
 #include "gif/lzw.h"
 #include "gif/rows.h"
@@ -16,12 +17,25 @@
 
 namespace test_support {
 
+// Records standard output and the screen lines that show_row draws, in order
+// (one entry per drawn line, from its writes to the green plane).
+class LineRecorder : public RecordingHardware {
+  public:
+    void plane_write(uint16_t segment, uint16_t offset, uint8_t) override {
+        if (segment != plax::GREEN_PLANE_SEGMENT) return;
+        auto line = uint16_t(offset / plax::PLANE_LINE_BYTES);
+        if (shown.empty() || shown.back() != line) shown.push_back(line);
+    }
+    std::vector<uint16_t> shown;
+};
+
 class DecodeSession {
   public:
     // Unwritten pixels keep the background, so 0xEE marks them.
     static constexpr uint8_t BACKGROUND = 0xEE;
 
     DecodeSession(uint16_t screen_width, uint16_t screen_height, uint16_t lines = 480) {
+        plax::bind_hardware(&recorder);
         plax::screen_info.lines = lines;
         plax::screen_descriptor.width = screen_width;
         plax::screen_descriptor.height = screen_height;
@@ -81,14 +95,16 @@ class DecodeSession {
         return out;
     }
 
-    const std::string& out() const { return plax.out(); }
+    const std::string& out() const { return recorder.out; }
+    const std::vector<uint16_t>& shown() const { return recorder.shown; }
 
   private:
     ScratchDir dir_;  // first: the spill file is made inside it, and outlives the store
     std::vector<uint8_t> bytes_;
 
   public:
-    PlaxSession plax;
+    LineRecorder recorder;
+    PlaxSession plax;  // binds its own machine; the constructor binds the recorder instead
 };
 
 }  // namespace test_support
