@@ -1,3 +1,6 @@
-#include "app/run.h"
+#include "host/launcher.h"
 
-int main(int argc, char** argv) { return plax::run_plax(argc, argv); }
+// PLAX on the emulated machine with the default options.
+int main(int argc, char** argv) {
+    return host::plax_main(argc, argv);
+}

@@ -1,3 +1,5 @@
-#include "app/run.h"
+#include "host/launcher.h"
 
-int main(int argc, char** argv) { return plax::run_plax(argc, argv); }
+int main(int argc, char** argv) {
+    return host::z100_main(argc, argv);
+}

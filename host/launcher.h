@@ -1,0 +1,44 @@
+// The z100 and plax programs: the launcher's options, and a PLAX run on a
+// fresh machine with them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "z100/machine.h"
+
+namespace host {
+
+constexpr int EXIT_BAD_OPTION = 64;  // a bad option or value
+constexpr int EXIT_CANT_WRITE = 73;  // a screenshot, planes or trace file could not be written
+
+struct LaunchOptions {
+    std::optional<std::vector<uint8_t>> keys;  // scripted keys; none: the keyboard
+    std::vector<uint8_t> typeahead;
+    z100::MachineConfig machine;
+    std::string screenshot;  // empty: none
+    std::string planes;
+    std::string trace;
+    bool window = false;  // every run is headless for now
+    bool help = false;
+    std::vector<std::string> plax_arguments;  // FNAME [SWITCH...]
+};
+
+// The command line after the program's name. False, with a one-line message
+// that names the option, when an option or its value is bad.
+bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& options,
+                   std::string& error);
+
+std::string help_text();
+
+// Runs PLAX on a new machine set up by `options`, then writes what was asked
+// for. Returns PLAX's exit code, or EXIT_CANT_WRITE when PLAX ended normally
+// but an output file could not be written. Messages go to stderr.
+int launch(const LaunchOptions& options);
+
+int z100_main(int argc, char** argv);
+int plax_main(int argc, char** argv);
+
+}  // namespace host
