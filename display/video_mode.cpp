@@ -1,18 +1,205 @@
-// Stand-in until the real mode setup lands: a 480-line, 8-colour screen.
 #include "display/video_mode.h"
+
+#include "platform/platform.h"
 
 namespace plax {
 
 ScreenInfo screen_info;
+uint8_t display_kind = 0;
+uint8_t video_class = 0;
 
-void set_video_mode(uint16_t, ScreenInfo* info) {
-    info->colors = 8;
-    info->lines = 480;
-    info->capacity = 1;
-    info->unit_height = 18;
-    info->lines_high = 1;
+const ModeEntry mode_table[MODE_COUNT] = {
+    {224, 9, 2, 9},    // 225 lines
+    {191, 16, 4, 9},   // 192
+    {239, 16, 3, 9},   // 240
+    {399, 16, 2, 18},  // 400
+    {449, 9, 1, 18},   // 450
+    {479, 16, 1, 18},  // 480
+};
+
+namespace {
+
+constexpr uint8_t R0 = 0, R2 = 2, R4 = 4, R5 = 5, R6 = 6, R7 = 7, R8 = 8, R9 = 9;
+constexpr uint8_t R12 = 12, R13 = 13;
+
+// Horizontal total, sync position; vertical total, adjust, sync position,
+// displayed; interlace; maximum scan line address.
+constexpr CrtcTable crtc_225 = {8,
+                                {{R0, 0x6F},
+                                 {R2, 0x58},
+                                 {R4, 0x1B},
+                                 {R5, 0x06},
+                                 {R7, 0x1A},
+                                 {R6, 0x19},
+                                 {R8, 0x00},
+                                 {R9, 0x08}}};
+constexpr CrtcTable crtc_192 = {8,
+                                {{R0, 0x6F},
+                                 {R2, 0x58},
+                                 {R4, 0x0F},
+                                 {R5, 0x02},
+                                 {R7, 0x0E},
+                                 {R6, 0x0C},
+                                 {R8, 0x00},
+                                 {R9, 0x0F}}};
+constexpr CrtcTable crtc_240 = {8,
+                                {{R0, 0x71},
+                                 {R2, 0x59},
+                                 {R4, 0x0F},
+                                 {R5, 0x02},
+                                 {R7, 0x0F},
+                                 {R6, 0x0F},
+                                 {R8, 0x00},
+                                 {R9, 0x0F}}};
+constexpr CrtcTable crtc_400 = {8,
+                                {{R0, 0x6F},
+                                 {R2, 0x58},
+                                 {R4, 0x1F},
+                                 {R5, 0x04},
+                                 {R7, 0x1D},
+                                 {R6, 0x19},
+                                 {R8, 0x03},
+                                 {R9, 0x0E}}};
+constexpr CrtcTable crtc_450 = {8,
+                                {{R0, 0x6F},
+                                 {R2, 0x58},
+                                 {R4, 0x38},
+                                 {R5, 0x03},
+                                 {R7, 0x35},
+                                 {R6, 0x32},
+                                 {R8, 0x03},
+                                 {R9, 0x07}}};
+constexpr CrtcTable crtc_480 = {8,
+                                {{R0, 0x6F},
+                                 {R2, 0x58},
+                                 {R4, 0x1F},
+                                 {R5, 0x06},
+                                 {R7, 0x1E},
+                                 {R6, 0x1E},
+                                 {R8, 0x03},
+                                 {R9, 0x0E}}};
+
+constexpr uint8_t PORT_CONTROL_A = 0xD8;
+constexpr uint8_t PORT_CONTROL_B = 0xD9;
+constexpr uint8_t PORT_CONTROL_C = 0xDA;
+constexpr uint8_t PORT_CONTROL_D = 0xDB;
+constexpr uint8_t PORT_CRTC_INDEX = 0xDC;
+constexpr uint8_t PORT_CRTC_DATA = 0xDD;
+constexpr uint8_t PORT_STATUS = 0xE0;
+constexpr uint8_t STATUS_BIT = 0x10;
+
+constexpr uint8_t ESC = 0x1B;
+const char CONFIGURATION_QUERY[] = {ESC, 'i', '0', 0};
+const char MODE_START[] = {ESC, 'H', ESC, 'x', '5', 0};  // cursor home, cursor off
+constexpr uint8_t REPLY[3] = {ESC, 'i', 'E'};
+
+// The interrupts stay enabled where this program runs; on the Z-100 each wait
+// loop ends with STI, so a wait never leaves them masked.
+void enable_interrupts() {}
+
+void read_modify_write(uint8_t port, uint8_t and_mask, uint8_t or_mask) {
+    uint8_t value = port_in(port);
+    port_out(port, static_cast<uint8_t>((value & and_mask) | or_mask));
 }
 
-void reset_video_mode_state() { screen_info = ScreenInfo{}; }
+// Reads console input up to and including ESC i E, then the display digit and
+// class letter. A character that breaks a partial match may begin a new one
+// (ESC ESC i E is an answer). False when no answer came within the limit.
+bool read_reply(uint8_t* digit, uint8_t* letter) {
+    int matched = 0;
+    for (uint32_t read = 0; matched < 3; ++read) {
+        if (read == REPLY_WAIT_LIMIT) return false;
+        uint8_t ch = console_get_char();
+        if (ch == REPLY[matched]) {
+            ++matched;
+        } else {
+            matched = ch == REPLY[0] ? 1 : 0;
+        }
+    }
+    *digit = console_get_char();
+    *letter = console_get_char();
+    return true;
+}
+
+void refuse(ScreenInfo* info) {
+    info->colors = 0;
+    info->lines = 0;
+    info->capacity = 0;
+}
+
+}  // namespace
+
+const CrtcTable* const crtc_tables[MODE_COUNT] = {&crtc_225, &crtc_192, &crtc_240,
+                                                  &crtc_400, &crtc_450, &crtc_480};
+
+void put_console_string(const char* s) {
+    while (*s != '\0') console_put_char(static_cast<uint8_t>(*s++));
+}
+
+void wait_status_edge() {
+    while (port_in(PORT_STATUS) & STATUS_BIT) {
+    }
+    enable_interrupts();
+    while (!(port_in(PORT_STATUS) & STATUS_BIT)) {
+    }
+    enable_interrupts();
+}
+
+void set_video_mode(uint16_t mode, ScreenInfo* info) {
+    // Keys typed before now would otherwise be taken for the answer or reach
+    // the viewing keys later.
+    while (console_poll_char()) {
+    }
+    put_console_string(CONFIGURATION_QUERY);
+    uint8_t digit, letter;
+    if (!read_reply(&digit, &letter)) {
+        // No console of ours answered: nothing is known of the display.
+        refuse(info);
+        return;
+    }
+    display_kind = static_cast<uint8_t>(digit - '0');
+    video_class = static_cast<uint8_t>(letter - 'A');
+
+    uint16_t highest = video_class == 0 ? MODE_400_LINES : MODE_480_LINES;
+    if (mode > highest) {
+        refuse(info);
+        return;
+    }
+
+    put_console_string(MODE_START);
+    read_modify_write(PORT_CONTROL_A, 0xFF, 0x07);
+    const CrtcTable& table = *crtc_tables[mode];
+    for (uint16_t i = 0; i < table.count; ++i) {
+        port_out(PORT_CRTC_INDEX, table.pairs[i][0]);
+        port_out(PORT_CRTC_DATA, table.pairs[i][1]);
+    }
+    // Display start address 0000h.
+    port_out(PORT_CRTC_INDEX, R12);
+    port_out(PORT_CRTC_DATA, 0x00);
+    port_out(PORT_CRTC_INDEX, R13);
+    port_out(PORT_CRTC_DATA, 0x00);
+    port_out(PORT_CONTROL_C, 0x00);
+    wait_status_edge();
+    read_modify_write(PORT_CONTROL_D, 0xF7, 0x00);
+    read_modify_write(PORT_CONTROL_B, 0xF7, 0x00);
+    wait_status_edge();
+    wait_status_edge();
+    wait_status_edge();
+    read_modify_write(PORT_CONTROL_B, 0xFF, 0x08);
+    read_modify_write(PORT_CONTROL_A, 0xF8, 0x00);
+
+    const ModeEntry& entry = mode_table[mode];
+    info->unit_height = entry.unit_height;
+    info->lines = static_cast<uint16_t>(entry.last_line + 1);
+    info->lines_high = static_cast<uint16_t>(info->lines / 256);
+    info->colors = display_kind == 1 ? 2 : 8;
+    info->capacity = video_class == 1 ? entry.capacity : static_cast<uint16_t>(entry.capacity / 2);
+}
+
+void reset_video_mode_state() {
+    screen_info = ScreenInfo{};
+    display_kind = 0;
+    video_class = 0;
+}
 
 }  // namespace plax

@@ -1,6 +1,8 @@
 // The 6845 and the video ports, driven through the machine's ports.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,10 @@ struct ModeCase {
     uint16_t scan_lines, lines;
 };
 
+void PrintTo(const ModeCase& mode, std::ostream* out) {
+    *out << mode.lines << " lines";
+}
+
 class CrtcModes : public ::testing::TestWithParam<ModeCase> {};
 
 // The six line modes the video setup programs, and what the screen becomes.
@@ -55,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrtcModes,
                                            ModeCase{0x0F, 0x02, 0x0F, 0x0F, 0x00, 0x0F, 16, 240},
                                            ModeCase{0x1F, 0x04, 0x1D, 0x19, 0x03, 0x0E, 16, 400},
                                            ModeCase{0x38, 0x03, 0x35, 0x32, 0x03, 0x07, 9, 450},
-                                           ModeCase{0x1F, 0x06, 0x1E, 0x1E, 0x03, 0x0E, 16, 480}));
+                                           ModeCase{0x1F, 0x06, 0x1E, 0x1E, 0x03, 0x0E, 16, 480}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param) {
+                             return std::to_string(param.param.lines) + "_lines";
+                         });
 
 TEST(Crtc, OnlyBothInterlaceBitsAddAScanLine) {
     // R8 = 01h is interlace sync only: the rows keep R9 + 1 lines.

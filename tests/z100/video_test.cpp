@@ -1,6 +1,8 @@
 // Plane addressing and what the monitor shows.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <tuple>
 #include <vector>
@@ -115,6 +117,12 @@ struct MonitorCase {
     std::array<std::array<uint8_t, 3>, 8> shown;
 };
 
+void PrintTo(const MonitorCase& monitor, std::ostream* out) {
+    *out << (monitor.setup.monochrome_display ? "monochrome display" : "colour hardware")
+         << (monitor.setup.monitor == z100::Monitor::colour ? ", colour monitor"
+                                                            : ", mono monitor");
+}
+
 class Monitors : public ::testing::TestWithParam<MonitorCase> {};
 
 TEST_P(Monitors, ShowThePlaneBitsAsTheirColours) {
@@ -132,48 +140,31 @@ TEST_P(Monitors, ShowThePlaneBitsAsTheirColours) {
 }
 
 constexpr uint8_t F = 255;
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Setups, Monitors,
     ::testing::Values(
         // Colour monitor: each plane drives its own gun.
         MonitorCase{{z100::Monitor::colour, false},
-                    {{{0, 0, 0},
-                      {0, F, 0},
-                      {F, 0, 0},
-                      {F, F, 0},
-                      {0, 0, F},
-                      {0, F, F},
-                      {F, 0, F},
-                      {F, F, F}}}},
+                    {{{0, 0, 0}, {0, F, 0}, {F, 0, 0}, {F, F, 0},
+                      {0, 0, F}, {0, F, F}, {F, 0, F}, {F, F, F}}}},
         // Monochrome monitor on colour hardware: (4 green + 2 red + blue) x 255 / 7.
         MonitorCase{{z100::Monitor::mono, false},
-                    {{{0, 0, 0},
-                      {145, 145, 145},
-                      {72, 72, 72},
-                      {218, 218, 218},
-                      {36, 36, 36},
-                      {182, 182, 182},
-                      {109, 109, 109},
-                      {F, F, F}}}},
+                    {{{0, 0, 0}, {145, 145, 145}, {72, 72, 72}, {218, 218, 218},
+                      {36, 36, 36}, {182, 182, 182}, {109, 109, 109}, {F, F, F}}}},
         // Monochrome display: the green plane alone, white, whatever the monitor.
         MonitorCase{{z100::Monitor::colour, true},
-                    {{{0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F}}}},
+                    {{{0, 0, 0}, {F, F, F}, {0, 0, 0}, {F, F, F},
+                      {0, 0, 0}, {F, F, F}, {0, 0, 0}, {F, F, F}}}},
         MonitorCase{{z100::Monitor::mono, true},
-                    {{{0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F},
-                      {0, 0, 0},
-                      {F, F, F}}}}));
+                    {{{0, 0, 0}, {F, F, F}, {0, 0, 0}, {F, F, F},
+                      {0, 0, 0}, {F, F, F}, {0, 0, 0}, {F, F, F}}}}),
+    [](const ::testing::TestParamInfo<MonitorCase>& param) {
+        const z100::DisplaySetup& setup = param.param.setup;
+        return std::string(setup.monochrome_display ? "monochrome_display_" : "colour_hardware_") +
+               (setup.monitor == z100::Monitor::colour ? "colour_monitor" : "mono_monitor");
+    });
+// clang-format on
 
 TEST(Frame, DisplayDigit1MeansTheMonochromeDisplay) {
     EXPECT_TRUE(Machine({'1', 'B'}).display_setup().monochrome_display);
