@@ -46,13 +46,14 @@ inline std::vector<uint8_t> colors_of(const ColorMapObject* map) {
 }
 }  // namespace detail
 
-// image_index counts images from 0; nullopt when giflib cannot decode it.
+// image_index counts images from 0, -1 for the last; nullopt when giflib
+// cannot decode it.
 inline std::optional<Picture> decode(const std::vector<uint8_t>& bytes, int image_index = 0) {
     detail::Source source{&bytes, 0};
     int error = 0;
     GifFileType* file = DGifOpen(&source, detail::read_bytes, &error);
     if (file == nullptr) return std::nullopt;
-    std::optional<Picture> result;
+    std::optional<Picture> result, last;
     Picture picture;
     picture.screen_width = file->SWidth;
     picture.screen_height = file->SHeight;
@@ -87,7 +88,7 @@ inline std::optional<Picture> decode(const std::vector<uint8_t>& bytes, int imag
                     break;
                 }
             if (!ok) break;
-            if (images++ == image_index) {
+            if (images++ == image_index || image_index < 0) {
                 picture.left = desc.Left;
                 picture.top = desc.Top;
                 picture.width = w;
@@ -96,14 +97,17 @@ inline std::optional<Picture> decode(const std::vector<uint8_t>& bytes, int imag
                 picture.image_colors =
                     detail::colors_of(desc.ColorMap ? desc.ColorMap : file->SColorMap);
                 picture.pixels = std::move(pixels);
-                result = std::move(picture);
+                if (image_index >= 0)
+                    result = std::move(picture);
+                else
+                    last = picture;
             }
         } else {
             break;
         }
     }
     DGifCloseFile(file, &error);
-    return result;
+    return image_index < 0 ? last : result;
 }
 
 }  // namespace giflib_reference
