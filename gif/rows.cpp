@@ -118,7 +118,7 @@ void emit_code(uint16_t code) {
     if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
 
     // The string, last pixel first. Only a damaged table makes a chain longer
-    // than the stack; its first 4096 pixels (from the end) are output.
+    // than the stack; the walk stops there and those 4096 pixels are output.
     const LzwDecoder& d = lzw_decoder;
     uint8_t* stack = rows_state.string_stack;
     uint16_t n = 0;
