@@ -8,6 +8,7 @@ Machine::Machine(const MachineConfig& config)
 void Machine::console_put_char(uint8_t ch) {
     record(TraceEvent::putc, 0, ch);
     terminal_.put(ch);
+    count_operation();
 }
 
 std::optional<uint8_t> Machine::console_poll_char() {
@@ -28,6 +29,7 @@ uint8_t Machine::console_get_char() {
 
 void Machine::port_out(uint8_t port, uint8_t value) {
     record(TraceEvent::out, port, value);
+    count_operation();
     if (port >= PORT_VIDEO_CONTROL_FIRST && port <= PORT_VIDEO_CONTROL_LAST) {
         video_control_[port - PORT_VIDEO_CONTROL_FIRST] = value;
     } else if (port == PORT_CRTC_INDEX) {
@@ -51,6 +53,7 @@ uint8_t Machine::port_in(uint8_t port) {
         value = retrace ? STATUS_RETRACE : 0;
     }
     record(TraceEvent::in, port, value);
+    count_operation();
     return value;
 }
 
@@ -68,10 +71,12 @@ void Machine::plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     } else {
         ++stray_writes_;
     }
+    count_operation();
 }
 
 void Machine::standard_output(const char* data, size_t length) {
     for (size_t i = 0; i < length; ++i) terminal_.put(static_cast<uint8_t>(data[i]));
+    count_operation();
 }
 
 uint8_t Machine::video_control(uint8_t port) const {

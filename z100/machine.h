@@ -28,6 +28,17 @@ constexpr uint32_t STATUS_READS_PER_PHASE = 4;
 
 constexpr uint32_t DEFAULT_MEMORY_BYTES = 655360;
 
+// Something outside the machine that follows it as it runs, such as a window
+// showing the screen. It is told after every OBSERVE_PERIOD operations of the
+// program rather than on each one, so it can keep up at its own pace (a clock
+// check, now and then a redraw) at almost no cost to the program.
+class Observer {
+  public:
+    virtual ~Observer() = default;
+    virtual void machine_ran() = 0;
+};
+constexpr uint32_t OBSERVE_PERIOD = 256;
+
 struct MachineConfig {
     // The answer to the configuration query: ESC i E, then these two.
     uint8_t display_digit = '0';
@@ -68,10 +79,21 @@ class Machine {
 
     // nullptr stops recording.
     void set_trace(TraceSink* sink) { trace_ = sink; }
+    // nullptr: nobody follows the machine.
+    void set_observer(Observer* observer) {
+        observer_ = observer;
+        operations_ = 0;
+    }
 
   private:
     void record(TraceEvent::Kind kind, uint8_t port, uint8_t value) {
         if (trace_) trace_->record(TraceEvent{kind, port, value});
+    }
+    void count_operation() {
+        if (observer_ != nullptr && ++operations_ == OBSERVE_PERIOD) {
+            operations_ = 0;
+            observer_->machine_ran();
+        }
     }
 
     MachineConfig config_;
@@ -83,6 +105,8 @@ class Machine {
     Terminal terminal_;
     uint32_t stray_writes_ = 0;
     TraceSink* trace_ = nullptr;
+    Observer* observer_ = nullptr;
+    uint32_t operations_ = 0;
 };
 
 }  // namespace z100

@@ -1,6 +1,8 @@
 #include "z100/snapshot.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,15 +33,7 @@ bool finish(std::FILE* file, bool written, std::string& error) {
     return written;
 }
 
-}  // namespace
-
-bool write_screenshot(const std::string& path, const Frame& frame, std::string& error) {
-    if (frame.height == 0) {
-        error = "the video registers give a screen of no lines";
-        return false;
-    }
-    std::FILE* file;
-    if (!open_for_writing(path, file, error)) return false;
+bool write_png(std::FILE* file, const Frame& frame, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -51,6 +45,43 @@ bool write_screenshot(const std::string& path, const Frame& frame, std::string& 
     if (!written) error = image.message;
     png_image_free(&image);
     return finish(file, written, error);
+}
+
+bool has_lines(const Frame& frame, std::string& error) {
+    if (frame.height != 0) return true;
+    error = "the video registers give a screen of no lines";
+    return false;
+}
+
+}  // namespace
+
+bool write_screenshot(const std::string& path, const Frame& frame, std::string& error) {
+    if (!has_lines(frame, error)) return false;
+    std::FILE* file;
+    if (!open_for_writing(path, file, error)) return false;
+    return write_png(file, frame, error);
+}
+
+bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exists,
+                          std::string& error) {
+    exists = false;
+    if (!has_lines(frame, error)) return false;
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        exists = errno == EEXIST;
+        error = std::strerror(errno);
+        return false;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(descriptor);
+        unlink(path.c_str());
+        return false;
+    }
+    if (write_png(file, frame, error)) return true;
+    unlink(path.c_str());
+    return false;
 }
 
 bool write_planes(const std::string& path, const Planes& planes, std::string& error) {

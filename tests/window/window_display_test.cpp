@@ -1,0 +1,237 @@
+// The window on a private X server: what it shows against the machine's own
+// frame, keys typed into it, F12, and closing it.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <random>
+
+#include "tests/support/test_support.h"
+#include "tests/window/xvfb.h"
+#include "z100/machine.h"
+#include "z100/window.h"
+
+namespace {
+
+struct Image {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Image read_png(const std::string& path) {
+    Image result;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+    image.format = PNG_FORMAT_RGB;
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
+    result.width = image.width;
+    result.height = image.height;
+    return result;
+}
+
+// Programs the 6845 for `rows` character rows of `scan_lines` lines each.
+void set_mode(z100::Machine& machine, uint8_t rows, uint8_t scan_lines, bool interlaced) {
+    auto write = [&](uint8_t reg, uint8_t value) {
+        machine.port_out(z100::PORT_CRTC_INDEX, reg);
+        machine.port_out(z100::PORT_CRTC_DATA, value);
+    };
+    write(8, interlaced ? 3 : 0);
+    write(9, static_cast<uint8_t>(interlaced ? scan_lines - 2 : scan_lines - 1));
+    write(6, rows);
+}
+
+void fill_planes(z100::Machine& machine, unsigned seed) {
+    std::mt19937 random(seed);
+    for (uint16_t segment : {0xE000, 0xD000, 0xC000}) {
+        for (uint32_t offset = 0; offset < z100::PLANE_BYTES; ++offset) {
+            machine.plane_write(segment, static_cast<uint16_t>(offset),
+                                static_cast<uint8_t>(random()));
+        }
+    }
+}
+
+// Checks that `shown` is `frame` stretched to 4:3 with whole pixels: each
+// window row is one screen row scaled across, rows in order, none left out.
+// Where the stretch is a whole number the rows must be exactly those a
+// nearest-pixel scaler picks; otherwise a scaler may round a boundary row
+// either way, so the row above or below is accepted there.
+void expect_shows(const Image& shown, const z100::Frame& frame) {
+    ASSERT_EQ(shown.width % z100::PICTURE_WIDTH, 0u);
+    unsigned zoom = shown.width / z100::PICTURE_WIDTH;
+    ASSERT_EQ(shown.height, z100::PICTURE_HEIGHT * zoom);
+    unsigned lines = frame.height;
+    bool whole = shown.height % lines == 0;
+    auto row_matches = [&](unsigned y, unsigned source) {
+        const uint8_t* out = &shown.rgb[static_cast<size_t>(y) * shown.width * 3];
+        const uint8_t* in = &frame.rgb[static_cast<size_t>(source) * frame.width * 3];
+        for (unsigned x = 0; x < shown.width; ++x) {
+            if (std::memcmp(out + x * 3, in + (x / zoom) * 3, 3) != 0) return false;
+        }
+        return true;
+    };
+    int previous = -1;
+    for (unsigned y = 0; y < shown.height; ++y) {
+        int nearest = static_cast<int>((2 * y + 1) * lines / (2 * shown.height));
+        int found = -1;
+        for (int source : {nearest, nearest - 1, nearest + 1}) {
+            if (source < 0 || source >= static_cast<int>(lines)) continue;
+            if (source != nearest && whole) continue;
+            if (row_matches(y, static_cast<unsigned>(source))) {
+                found = source;
+                break;
+            }
+        }
+        ASSERT_GE(found, 0) << "window row " << y << " shows no screen line near " << nearest
+                            << " of " << lines;
+        ASSERT_TRUE(found == previous || found == previous + 1)
+            << "window row " << y << " shows line " << found << " after " << previous;
+        previous = found;
+    }
+    EXPECT_EQ(previous, static_cast<int>(lines) - 1);
+}
+
+class WindowOnXvfb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_XVFB(server_);
+        std::string error;
+        window_ =
+            z100::Window::open(machine_, z100::WindowOptions{.title = "test", .zoom = 2}, error);
+        ASSERT_NE(window_, nullptr) << error;
+        machine_.keyboard().attach(window_.get());
+    }
+    void TearDown() override {
+        machine_.keyboard().attach(nullptr);
+        window_.reset();
+    }
+
+    void push_text(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    void push_key(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    window_test::Xvfb server_;
+    test_support::ScratchDir dir_;
+    z100::Machine machine_;
+    std::unique_ptr<z100::Window> window_;
+};
+
+TEST_F(WindowOnXvfb, ShowsEveryModeAsTheMonitorDoesStretchedToFourByThree) {
+    fill_planes(machine_, 5);
+    const struct {
+        const char* name;
+        uint8_t rows, scan_lines;
+        bool interlaced;
+        uint16_t lines;
+    } modes[] = {
+        {"480 lines interlaced", 30, 16, true, 480}, {"240 lines", 30, 8, false, 240},
+        {"400 lines interlaced", 25, 16, true, 400}, {"225 lines of text", 25, 9, false, 225},
+        {"480 lines again", 30, 16, true, 480},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        set_mode(machine_, mode.rows, mode.scan_lines, mode.interlaced);
+        z100::Frame frame = machine_.frame();
+        ASSERT_EQ(frame.height, mode.lines);
+        std::string error;
+        ASSERT_TRUE(window_->write_contents(dir_.file("shown.png"), error)) << error;
+        Image shown = read_png(dir_.file("shown.png"));
+        EXPECT_EQ(shown.width, 1280u) << "renderer " << window_->renderer_name();
+        expect_shows(shown, frame);
+    }
+}
+
+TEST_F(WindowOnXvfb, KeysTypedIntoTheWindowReachTheConsoleAsTheKeyboardSendsThem) {
+    push_text("3");
+    push_key(SDLK_RETURN);
+    push_key(SDLK_TAB);  // sends nothing
+    push_text("M");
+    push_key(SDLK_BACKSPACE);
+    push_text("\xC3\xA9");  // é sends nothing
+    push_key(SDLK_KP_ENTER);
+    push_key(SDLK_ESCAPE);
+    push_text("c");
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 7; ++i) got.push_back(machine_.console_get_char());
+    EXPECT_EQ(got, (std::vector<uint8_t>{'3', 0x0D, 'M', 0x08, 0x0D, 0x1B, 'c'}));
+}
+
+TEST_F(WindowOnXvfb, KeysTypedWhileTheProgramRunsWaitForItsNextRead) {
+    push_text("5");
+    machine_.plane_write(0xE000, 0, 0xFF);  // the program is busy; the window keeps up
+    window_->machine_ran();
+    std::optional<uint8_t> waiting = machine_.console_poll_char();
+    EXPECT_EQ(waiting, std::optional<uint8_t>('5'));
+    EXPECT_EQ(machine_.console_poll_char(), std::nullopt);
+}
+
+TEST_F(WindowOnXvfb, ClosingTheWindowActsAsEscapeForEveryLaterWait) {
+    const struct {
+        const char* name;
+        bool window_event;
+    } ways[] = {{"the close button", true}, {"the desktop's quit", false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        TearDown();
+        SetUp();
+        push_text("7");  // typed before the close: the close wins
+        SDL_Event event{};
+        if (way.window_event) {
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+        } else {
+            event.type = SDL_QUIT;
+        }
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(machine_.console_get_char(), 0x1B);
+        EXPECT_TRUE(window_->closed());
+        EXPECT_EQ(machine_.console_poll_char(), std::nullopt);
+    }
+}
+
+TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
+    fill_planes(machine_, 9);
+    set_mode(machine_, 30, 8, false);
+    test_support::write_file(dir_.file("z100-screen-001.png"), {'k', 'e', 'e', 'p'});
+    push_key(SDLK_F12);
+    push_text("x");
+    testing::internal::CaptureStderr();
+    uint8_t key = machine_.console_get_char();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(key, 'x');  // F12 itself sends nothing
+    EXPECT_EQ(said, "z100: saved the screen as z100-screen-002.png\n");
+    EXPECT_EQ(test_support::read_file(dir_.file("z100-screen-001.png")),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    Image saved = read_png(dir_.file("z100-screen-002.png"));
+    z100::Frame frame = machine_.frame();
+    EXPECT_EQ(saved.width, frame.width);
+    EXPECT_EQ(saved.height, frame.height);
+    EXPECT_EQ(saved.rgb, frame.rgb);
+}
+
+TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {
+    z100::ScriptedKeys script({'1', '2'});
+    window_->take_keys_from(&script);
+    push_text("9");  // the script types, not the keyboard
+    EXPECT_EQ(machine_.console_get_char(), '1');
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_EQ(machine_.console_get_char(), 0x1B);
+    EXPECT_EQ(script.left(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "tests/window/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace window_test {
+
+namespace {
+
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Long enough for a loaded machine; it only bounds a server that never
+// answers, and normally the number comes at once.
+constexpr int START_TIMEOUT_MS = 30000;
+
+}  // namespace
+
+Xvfb::Xvfb() {
+    std::string program = find_program("Xvfb");
+    if (program.empty()) {
+        why_not_ = "Xvfb is not installed (Debian package xvfb; tools/setup installs it)";
+        return;
+    }
+    int number_pipe[2];
+    if (pipe(number_pipe) != 0) {
+        why_not_ = "pipe failed";
+        return;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        why_not_ = "fork failed";
+        close(number_pipe[0]);
+        close(number_pipe[1]);
+        return;
+    }
+    if (child == 0) {
+        // The server writes the display number it chose to -displayfd, and
+        // goes when the test does, even a test that is killed.
+        close(number_pipe[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        std::string fd = std::to_string(number_pipe[1]);
+        execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(number_pipe[1]);
+    pid_ = child;
+
+    std::string number;
+    pollfd ready{number_pipe[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&ready, 1, START_TIMEOUT_MS) == 1) {
+        char chunk[32];
+        ssize_t got = read(number_pipe[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        number.append(chunk, static_cast<size_t>(got));
+    }
+    close(number_pipe[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        why_not_ = "Xvfb did not start";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+
+    set_variable("DISPLAY", display_.c_str());
+    set_variable("WAYLAND_DISPLAY", nullptr);  // SDL would prefer a desktop's Wayland
+    set_variable("SDL_VIDEODRIVER", nullptr);
+    set_variable("SDL_AUDIODRIVER", "dummy");  // the bell makes no noise in a test
+#if defined(__SANITIZE_ADDRESS__)
+    set_variable("SDL_RENDER_DRIVER", "software");
+    set_variable("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    set_variable("LSAN_OPTIONS", "suppressions=" WINDOW_LSAN_SUPPRESSIONS);
+#endif
+}
+
+void Xvfb::set_variable(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) {
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace window_test
+
+#if defined(__SANITIZE_ADDRESS__)
+// The test process's own share of lsan.supp.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif

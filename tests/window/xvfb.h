@@ -1,0 +1,47 @@
+// A private X server (Xvfb) for the tests that need a display: started on a
+// free display number, named in $DISPLAY while the object lives (for this
+// process and the programs it starts), stopped and reaped when it goes.
+//
+// Sanitized builds draw with SDL's software renderer: Mesa's software OpenGL
+// leaks inside modules it unloads before the leak check, where no suppression
+// can name them. What SDL itself leaks through libdbus is suppressed by
+// lsan.supp (for the programs started) and by this test's own default
+// suppressions (for the test process).
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace window_test {
+
+class Xvfb {
+  public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    // Why it is not running: Xvfb is not installed, or it did not start.
+    const std::string& why_not() const { return why_not_; }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string why_not_;
+    void set_variable(const char* name, const char* value);  // nullptr: unset
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace window_test
+
+// Skips the current test with a clear message when no X server could be had.
+#define SKIP_WITHOUT_XVFB(server)                                    \
+    do {                                                             \
+        if (!(server).running()) GTEST_SKIP() << (server).why_not(); \
+    } while (0)

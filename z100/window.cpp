@@ -1,0 +1,393 @@
+#include "z100/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "z100/snapshot.h"
+
+namespace z100 {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// At most one redraw per 60th of a second, and drawing may take at most one
+// part in DRAWING_SHARE of the time, so a slow renderer draws less often
+// instead of slowing the program down.
+constexpr std::chrono::nanoseconds SHORTEST_INTERVAL = 16'666'667ns;
+constexpr int DRAWING_SHARE = 25;
+constexpr std::chrono::milliseconds FLASH_TIME = 150ms;
+constexpr int TITLE_BAR_ROOM = 48;  // what a window manager adds above the window
+
+// The bell: a short tone, like the Z-100's beeper.
+constexpr int BEEP_RATE = 22050;
+constexpr int BEEP_HERTZ = 880;
+constexpr int BEEP_SAMPLES = BEEP_RATE / 8;
+constexpr int16_t BEEP_LEVEL = 2500;
+
+const char SCREENSHOT_PREFIX[] = "z100-screen-";
+constexpr int MOST_SCREENSHOTS = 100000;
+
+bool is_showing_driver(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
+           std::strcmp(driver, "offscreen") != 0;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") return name;
+    return directory + "/" + name;
+}
+
+}  // namespace
+
+// ---- Keys -------------------------------------------------------------------
+
+std::optional<uint8_t> key_for_keycode(int32_t keycode) {
+    switch (keycode) {
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER:
+            return KEY_ENTER;
+        case SDLK_ESCAPE:
+            return KEY_ESCAPE;
+        case SDLK_BACKSPACE:
+            return KEY_BACKSPACE;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::vector<uint8_t> keys_for_text(const char* utf8) {
+    std::vector<uint8_t> keys;
+    // Every byte of a character beyond ASCII has its top bit set, so dropping
+    // those bytes drops exactly those characters.
+    for (const char* at = utf8; *at != '\0'; ++at) {
+        auto byte = static_cast<uint8_t>(*at);
+        if (byte >= 0x20 && byte <= 0x7E) keys.push_back(byte);
+    }
+    return keys;
+}
+
+// ---- Where the picture goes -------------------------------------------------
+
+Rect picture_rect(int area_width, int area_height) {
+    if (area_width <= 0 || area_height <= 0) return {};
+    Rect rect;
+    int zoom = std::min(area_width / PICTURE_WIDTH, area_height / PICTURE_HEIGHT);
+    if (zoom >= 1) {
+        rect.w = PICTURE_WIDTH * zoom;
+        rect.h = PICTURE_HEIGHT * zoom;
+    } else if (area_width * 3 <= area_height * 4) {
+        rect.w = area_width;
+        rect.h = area_width * 3 / 4;
+    } else {
+        rect.h = area_height;
+        rect.w = area_height * 4 / 3;
+    }
+    rect.x = (area_width - rect.w) / 2;
+    rect.y = (area_height - rect.h) / 2;
+    return rect;
+}
+
+int default_zoom(int usable_width, int usable_height) {
+    int zoom =
+        std::min(usable_width / PICTURE_WIDTH, (usable_height - TITLE_BAR_ROOM) / PICTURE_HEIGHT);
+    return std::max(zoom, 1);
+}
+
+// ---- Screenshots --------------------------------------------------------------
+
+bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
+                              std::string& error) {
+    for (int number = 1; number <= MOST_SCREENSHOTS; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%03d.png", SCREENSHOT_PREFIX, number);
+        std::string path = join(directory, name);
+        bool exists = false;
+        if (write_new_screenshot(path, frame, exists, error)) {
+            saved = path;
+            return true;
+        }
+        if (!exists) return false;
+    }
+    error = "every numbered name is taken";
+    return false;
+}
+
+// ---- The window -----------------------------------------------------------------
+
+bool display_named() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& options,
+                                     std::string& error) {
+    // Ctrl-C and SIGTERM end the program as they would without a window; the
+    // host restores what needs restoring.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!is_showing_driver(driver)) {
+        error =
+            std::string("SDL's ") + (driver ? driver : "unknown") + " video driver shows nothing";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+
+    int zoom = options.zoom;
+    if (zoom <= 0) {
+        SDL_Rect usable;
+        zoom = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_zoom(usable.w, usable.h) : 1;
+    }
+    Uint32 flags = options.zoom > 0 ? 0 : SDL_WINDOW_RESIZABLE;
+    SDL_Window* window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         PICTURE_WIDTH * zoom, PICTURE_HEIGHT * zoom, flags);
+    if (window == nullptr) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // No vertical sync: a redraw must never hold the program up.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) {
+        error = SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return std::unique_ptr<Window>(new Window(machine, window, renderer));
+}
+
+Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
+    : machine_(machine),
+      window_(window),
+      renderer_(renderer),
+      bells_seen_(machine.terminal().bells()) {
+    machine_.set_observer(this);
+    present();
+}
+
+Window::~Window() {
+    machine_.set_observer(nullptr);
+    if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+    if (audio_tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::optional<uint8_t> Window::typed_key() {
+    pump_events();
+    if (script_ != nullptr) return script_->typed_key();
+    if (closed_ || typed_.empty()) return std::nullopt;
+    uint8_t key = typed_.front();
+    typed_.pop_front();
+    return key;
+}
+
+uint8_t Window::wait_key() {
+    present();
+    for (;;) {
+        pump_events();
+        if (closed_) return KEY_ESCAPE;
+        if (script_ != nullptr) return script_->wait_key();
+        if (!typed_.empty()) {
+            uint8_t key = typed_.front();
+            typed_.pop_front();
+            return key;
+        }
+        Clock::time_point now = Clock::now();
+        bool flash_over = flash_shown_ && now >= flash_until_;
+        if (needs_present_ || flash_over) present();
+        // Sleep until something happens, or until a bell's flash is to end.
+        int timeout = -1;
+        if (flash_shown_) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(flash_until_ - Clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(left.count(), 0)) + 1;
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout) == 1) handle(event);
+    }
+}
+
+void Window::machine_ran() {
+    if (closed_ || Clock::now() < next_present_) return;
+    pump_events();
+    present();
+}
+
+void Window::pump_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1) handle(event);
+}
+
+void Window::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            close();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                close();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                       event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                needs_present_ = true;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_F12) {
+                if (event.key.repeat == 0) save_screenshot();
+            } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
+                if (!closed_ && script_ == nullptr) typed_.push_back(*key);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (!closed_ && script_ == nullptr) {
+                for (uint8_t key : keys_for_text(event.text.text)) typed_.push_back(key);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::close() {
+    if (closed_) return;
+    closed_ = true;
+    typed_.clear();
+    SDL_HideWindow(window_);
+}
+
+void Window::present() {
+    if (closed_) return;
+    Clock::time_point start = Clock::now();
+    uint32_t bells = machine_.terminal().bells();
+    if (bells != bells_seen_) {
+        bells_seen_ = bells;
+        ring();
+    }
+    flash_shown_ = start < flash_until_;
+    draw(flash_shown_);
+    SDL_RenderPresent(renderer_);
+    needs_present_ = false;
+
+    Clock::time_point end = Clock::now();
+    auto cost = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
+    drawing_time_ += cost;
+    ++presents_;
+    next_present_ = end + std::max(SHORTEST_INTERVAL, cost * (DRAWING_SHARE - 1));
+}
+
+void Window::draw(bool with_flash) {
+    Frame frame = machine_.frame();
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+
+    if (frame.height > 0 && texture_lines_ != frame.height) {
+        // The mode changed: a texture as tall as the screen now is.
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     frame.width, frame.height);
+        texture_lines_ = texture_ != nullptr ? frame.height : 0;
+        // Whole pixels, as the monitor's scan lines are: no blending between them.
+        if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    }
+    if (frame.height > 0 && texture_ != nullptr) {
+        SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 3);
+        Rect place = picture_rect(width, height);
+        SDL_Rect target{place.x, place.y, place.w, place.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
+
+    if (with_flash) {
+        // The visible bell: an amber frame around the window's edge.
+        int thickness = std::max(4, height / 60);
+        SDL_SetRenderDrawColor(renderer_, 255, 176, 0, 255);
+        SDL_Rect edges[4] = {{0, 0, width, thickness},
+                             {0, height - thickness, width, thickness},
+                             {0, 0, thickness, height},
+                             {width - thickness, 0, thickness, height}};
+        SDL_RenderFillRects(renderer_, edges, 4);
+    }
+}
+
+bool Window::write_contents(const std::string& path, std::string& error) {
+    draw(false);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    Frame contents;
+    contents.width = static_cast<uint16_t>(width);
+    contents.height = static_cast<uint16_t>(height);
+    contents.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, contents.rgb.data(),
+                                     width * 3) == 0;
+    if (!closed_) SDL_RenderPresent(renderer_);
+    if (!read) {
+        error = SDL_GetError();
+        return false;
+    }
+    return write_screenshot(path, contents, error);
+}
+
+std::string Window::renderer_name() const {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
+    return info.name;
+}
+
+void Window::save_screenshot() {
+    std::string saved, error;
+    if (save_numbered_screenshot(".", machine_.frame(), saved, error)) {
+        std::fprintf(stderr, "z100: saved the screen as %s\n", saved.c_str());
+    } else {
+        std::fprintf(stderr, "z100: cannot save the screen: %s\n", error.c_str());
+    }
+}
+
+void Window::ring() {
+    flash_until_ = Clock::now() + FLASH_TIME;
+    if (!audio_tried_) {
+        // Opened at the first bell only, so a run that never rings never
+        // touches the sound system; without a device the flash is the bell.
+        audio_tried_ = true;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec wanted{};
+            wanted.freq = BEEP_RATE;
+            wanted.format = AUDIO_S16SYS;
+            wanted.channels = 1;
+            wanted.samples = 512;
+            audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+            if (audio_device_ != 0) SDL_PauseAudioDevice(audio_device_, 0);
+        }
+    }
+    if (audio_device_ == 0 || SDL_GetQueuedAudioSize(audio_device_) != 0) return;
+    std::vector<int16_t> tone(BEEP_SAMPLES);
+    constexpr int HALF_PERIOD = BEEP_RATE / BEEP_HERTZ / 2;
+    for (int i = 0; i < BEEP_SAMPLES; ++i) {
+        tone[static_cast<size_t>(i)] = (i / HALF_PERIOD) % 2 == 0 ? BEEP_LEVEL : -BEEP_LEVEL;
+    }
+    SDL_QueueAudio(audio_device_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
+}
+
+}  // namespace z100
