@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "host/machine_hardware.h"
+#include "host/scratch_cleanup.h"
 #include "z100/snapshot.h"
 #include "z100/tty_keys.h"
+#include "z100/window.h"
 
 namespace host {
 
@@ -60,14 +62,24 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& opt
             error = "--heap: expected a number of bytes from 0 to 4294967295, not '" + value + "'";
             return false;
         }
-    } else if (name == "--screenshot" || name == "--planes" || name == "--trace") {
+    } else if (name == "--scale") {
+        if (value.size() > 2 || value.empty() || value[0] < '1' || value[0] > '9' ||
+            (value.size() == 2 && value != "10")) {
+            error = "--scale: expected a whole zoom from 1 to " + std::to_string(MOST_ZOOM) +
+                    ", not '" + value + "'";
+            return false;
+        }
+        options.zoom = std::stoi(value);
+    } else if (name == "--screenshot" || name == "--planes" || name == "--trace" ||
+               name == "--window-dump") {
         if (value.empty()) {
             error = name + ": expected a file name";
             return false;
         }
         (name == "--screenshot" ? options.screenshot
          : name == "--planes"   ? options.planes
-                                : options.trace) = value;
+         : name == "--trace"    ? options.trace
+                                : options.window_dump) = value;
     } else if (name == "--monitor") {
         if (value == "colour" || value == "color") {
             options.machine.monitor = z100::Monitor::colour;
@@ -83,7 +95,7 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& opt
 
 bool takes_value(const std::string& name) {
     for (const char* known : {"--keys", "--typeahead", "--config", "--heap", "--screenshot",
-                              "--monitor", "--planes", "--trace"}) {
+                              "--monitor", "--planes", "--trace", "--scale", "--window-dump"}) {
         if (name == known) return true;
     }
     return false;
@@ -128,12 +140,9 @@ bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& opt
         if (name == "--help" || name == "-h") {
             options.help = true;
         } else if (name == "--headless") {
-            options.window = false;
+            options.display = Display::headless;  // the last of the two wins
         } else if (name == "--window") {
-            // The place for the window: until it exists, say so rather than
-            // pretend to show one.
-            error = "--window: this build has no window yet; every run is headless";
-            return false;
+            options.display = Display::window;
         } else {
             error = "unknown option " + name + " (see --help)";
             return false;
@@ -162,22 +171,106 @@ std::string help_text() {
            "  --planes FILE       write the three planes at the end: green, red, blue,\n"
            "                      65536 bytes each\n"
            "  --trace FILE        write one line per console or port operation\n"
-           "  --headless          no window (every run is headless for now)\n"
-           "  --help              this text\n";
+           "  --window            show the screen in a window, or fail if none can open\n"
+           "                      (default: a window when a display is reachable)\n"
+           "  --headless          no window, even where a display is reachable\n"
+           "  --scale N           the window's zoom, a whole number from 1 to 10\n"
+           "                      (default: the largest the desktop holds)\n"
+           "  --help              this text\n"
+           "\n"
+           "In the window, keys type on the Z-100's keyboard, F12 saves the screen as\n"
+           "z100-screen-NNN.png in the current folder, and closing it acts as Escape.\n";
 }
+
+namespace {
+
+// A word as a shell would need it written.
+std::string shell_word(const std::string& word) {
+    bool plain = !word.empty();
+    for (char c : word) {
+        bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    std::strchr("_-./=:,+%@", c) != nullptr;
+        plain = plain && safe;
+    }
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string window_title(const std::vector<std::string>& plax_arguments) {
+    std::string title = "PLAX on Z-100";
+    if (plax_arguments.empty()) return title;
+    const std::string& name = plax_arguments[0];
+    return title + " \xE2\x80\x94 " + name.substr(name.rfind('/') + 1) + ".gif";
+}
+
+// Tells the user of a run without a display, once and only when the program
+// sets up the screen, that it is not shown and how to save it as a PNG.
+class NoDisplayNotice final : public z100::Observer {
+  public:
+    NoDisplayNotice(z100::Machine& machine, const LaunchOptions& options)
+        : machine_(machine), options_(options) {
+        machine_.set_observer(this);
+    }
+    ~NoDisplayNotice() override { machine_.set_observer(nullptr); }
+    NoDisplayNotice(const NoDisplayNotice&) = delete;
+    NoDisplayNotice& operator=(const NoDisplayNotice&) = delete;
+
+    void machine_ran() override {
+        if (said_ || machine_.video_as_at_power_on()) return;
+        said_ = true;
+        std::string command = shell_word(options_.z100_command) + " --screenshot screen.png --";
+        for (const std::string& word : options_.plax_arguments) command += " " + shell_word(word);
+        std::fprintf(stderr,
+                     "plax: no display found, so the screen is not shown; to save it as a PNG "
+                     "instead: %s\n",
+                     command.c_str());
+    }
+
+  private:
+    z100::Machine& machine_;
+    const LaunchOptions& options_;
+    bool said_ = false;
+};
+
+}  // namespace
 
 int launch(const LaunchOptions& options) {
     z100::Machine machine(options.machine);
     machine.keyboard().queue(options.typeahead);
 
-    // Keys: a script, else the host's terminal, else Escape for every wait.
-    std::unique_ptr<z100::KeySource> keys;
-    if (options.keys) {
-        keys = std::make_unique<z100::ScriptedKeys>(*options.keys);
-    } else if (z100::TerminalKeys::available()) {
-        keys = std::make_unique<z100::TerminalKeys>();
+    // The screen: a window where there is a display (or where one is
+    // demanded), else none.
+    std::unique_ptr<z100::Window> window;
+    bool try_window = options.display == Display::window ||
+                      (options.display == Display::automatic && z100::display_named());
+    if (try_window) {
+        std::string why;
+        window = z100::Window::open(
+            machine, z100::WindowOptions{window_title(options.plax_arguments), options.zoom}, why);
+        if (!window && options.display == Display::window) {
+            std::fprintf(stderr, "%s: --window: cannot open a window: %s\n", PROGRAM, why.c_str());
+            return EXIT_NO_WINDOW;
+        }
     }
-    machine.keyboard().attach(keys.get());
+    std::unique_ptr<NoDisplayNotice> notice;
+    if (!window && options.plax && options.display == Display::automatic &&
+        options.screenshot.empty()) {
+        notice = std::make_unique<NoDisplayNotice>(machine, options);
+    }
+
+    // Keys: a script, else the window's keyboard, else the host's terminal,
+    // else Escape for every wait.
+    std::unique_ptr<z100::KeySource> keys;
+    if (options.keys) keys = std::make_unique<z100::ScriptedKeys>(*options.keys);
+    if (window) {
+        window->take_keys_from(keys.get());
+        machine.keyboard().attach(window.get());
+    } else {
+        if (!keys && z100::TerminalKeys::available()) keys = std::make_unique<z100::TerminalKeys>();
+        machine.keyboard().attach(keys.get());
+    }
 
     z100::TraceFile trace;
     if (!options.trace.empty()) {
@@ -189,13 +282,35 @@ int launch(const LaunchOptions& options) {
         machine.set_trace(&trace);
     }
 
+    // Whatever ends the process now, PLAX's spill file does not outlive it.
+    plax::FileSystem& files = plax::file_system();
+    ScratchTracking tracking(files);
+    plax::bind_file_system(&tracking);
+    remove_scratch_on_signals();
+
     int code = run_on_machine(machine, options.plax_arguments, stdout);
     std::fflush(stdout);
+    plax::bind_file_system(&files);
     machine.set_trace(nullptr);
-    keys.reset();  // the terminal is itself again before any message
+    if (notice) notice->machine_ran();  // a run too short to have been told
+    notice.reset();
 
     bool written = true;
     std::string error;
+    if (!options.window_dump.empty()) {
+        if (!window) {
+            std::fprintf(stderr, "%s: --window-dump: there is no window\n", PROGRAM);
+            written = false;
+        } else if (!window->write_contents(options.window_dump, error)) {
+            std::fprintf(stderr, "%s: cannot write the window's contents %s: %s\n", PROGRAM,
+                         options.window_dump.c_str(), error.c_str());
+            written = false;
+        }
+    }
+    machine.keyboard().attach(nullptr);
+    window.reset();
+    keys.reset();  // the terminal is itself again before any message
+
     if (!options.trace.empty() && !trace.close()) {
         std::fprintf(stderr, "%s: cannot write the trace %s\n", PROGRAM, options.trace.c_str());
         written = false;
@@ -235,6 +350,11 @@ int z100_main(int argc, char** argv) {
 int plax_main(int argc, char** argv) {
     LaunchOptions options;
     options.plax_arguments.assign(argv + 1, argv + argc);
+    options.plax = true;
+    // The z100 program lies beside this one.
+    std::string self = argc > 0 ? argv[0] : "plax";
+    size_t slash = self.rfind('/');
+    if (slash != std::string::npos) options.z100_command = self.substr(0, slash + 1) + "z100";
     return launch(options);
 }
 

@@ -13,6 +13,15 @@ namespace host {
 
 constexpr int EXIT_BAD_OPTION = 64;  // a bad option or value
 constexpr int EXIT_CANT_WRITE = 73;  // a screenshot, planes or trace file could not be written
+constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
+
+constexpr int MOST_ZOOM = 10;  // --scale 1 to 10
+
+enum class Display {
+    automatic,  // a window when a display is reachable, else headless
+    window,     // --window: a window or nothing
+    headless,   // --headless
+};
 
 struct LaunchOptions {
     std::optional<std::vector<uint8_t>> keys;  // scripted keys; none: the keyboard
@@ -21,8 +30,14 @@ struct LaunchOptions {
     std::string screenshot;  // empty: none
     std::string planes;
     std::string trace;
-    bool window = false;  // every run is headless for now
+    Display display = Display::automatic;
+    int zoom = 0;             // --scale; 0: the largest whole zoom the desktop holds
+    std::string window_dump;  // --window-dump: what the window shows at the end, as a PNG
     bool help = false;
+    // Run as the plax program: a run without a display says once how to see
+    // the screen anyway, with this command for the z100 program.
+    bool plax = false;
+    std::string z100_command = "z100";
     std::vector<std::string> plax_arguments;  // FNAME [SWITCH...]
 };
 

@@ -84,6 +84,14 @@ uint8_t Machine::video_control(uint8_t port) const {
     return video_control_[port - PORT_VIDEO_CONTROL_FIRST];
 }
 
+bool Machine::video_as_at_power_on() const {
+    if (crtc_.registers() != CRTC_POWER_ON) return false;
+    for (uint8_t value : video_control_) {
+        if (value != 0) return false;
+    }
+    return true;
+}
+
 DisplaySetup Machine::display_setup() const {
     return DisplaySetup{config_.monitor, config_.display_digit == '1'};
 }

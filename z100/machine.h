@@ -75,6 +75,9 @@ class Machine {
     uint32_t stray_writes() const { return stray_writes_; }  // stores outside the planes
 
     DisplaySetup display_setup() const;
+    // The 6845 and the video control ports still as at power-on: the program
+    // has not set up the screen (yet).
+    bool video_as_at_power_on() const;
     Frame frame() const { return render_frame(crtc_.registers(), planes_, display_setup()); }
 
     // nullptr stops recording.

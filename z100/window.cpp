@@ -1,6 +1,8 @@
 #include "z100/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +21,7 @@ using namespace std::chrono_literals;
 // part in DRAWING_SHARE of the time, so a slow renderer draws less often
 // instead of slowing the program down.
 constexpr std::chrono::nanoseconds SHORTEST_INTERVAL = 16'666'667ns;
-constexpr int DRAWING_SHARE = 25;
+constexpr int DRAWING_SHARE = 40;
 constexpr std::chrono::milliseconds FLASH_TIME = 150ms;
 constexpr int TITLE_BAR_ROOM = 48;  // what a window manager adds above the window
 
@@ -150,7 +152,9 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
         SDL_Rect usable;
         zoom = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? default_zoom(usable.w, usable.h) : 1;
     }
-    Uint32 flags = options.zoom > 0 ? 0 : SDL_WINDOW_RESIZABLE;
+    // Hidden until there is something to show: a run that ends before it sets
+    // up the screen (a report, a file that cannot be opened) opens nothing.
+    Uint32 flags = SDL_WINDOW_HIDDEN | (options.zoom > 0 ? 0 : SDL_WINDOW_RESIZABLE);
     SDL_Window* window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          PICTURE_WIDTH * zoom, PICTURE_HEIGHT * zoom, flags);
@@ -178,7 +182,10 @@ Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
       renderer_(renderer),
       bells_seen_(machine.terminal().bells()) {
     machine_.set_observer(this);
-    present();
+    // The renderer's first drawing sets it up (shaders, buffers) and costs
+    // many times a later one: done here, before the program runs.
+    draw(false);
+    SDL_RenderPresent(renderer_);
 }
 
 Window::~Window() {
@@ -229,8 +236,16 @@ uint8_t Window::wait_key() {
 
 void Window::machine_ran() {
     if (closed_ || Clock::now() < next_present_) return;
+    if (!shown_ && machine_.video_as_at_power_on()) return;
     pump_events();
     present();
+}
+
+void Window::show() {
+    if (shown_ || closed_) return;
+    shown_ = true;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
 }
 
 void Window::pump_events() {
@@ -279,12 +294,13 @@ void Window::close() {
 
 void Window::present() {
     if (closed_) return;
-    Clock::time_point start = Clock::now();
+    show();
     uint32_t bells = machine_.terminal().bells();
     if (bells != bells_seen_) {
         bells_seen_ = bells;
         ring();
     }
+    Clock::time_point start = Clock::now();
     flash_shown_ = start < flash_until_;
     draw(flash_shown_);
     SDL_RenderPresent(renderer_);
@@ -293,8 +309,16 @@ void Window::present() {
     Clock::time_point end = Clock::now();
     auto cost = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start);
     drawing_time_ += cost;
+    // The first redraw of the program's screen makes the texture for its
+    // mode and says little about the others; from the second on, the pace
+    // follows a running average of their cost.
     ++presents_;
-    next_present_ = end + std::max(SHORTEST_INTERVAL, cost * (DRAWING_SHARE - 1));
+    if (presents_ == 2) {
+        typical_cost_ = cost;
+    } else if (presents_ > 2) {
+        typical_cost_ = (typical_cost_ * 3 + cost) / 4;
+    }
+    next_present_ = end + std::max(SHORTEST_INTERVAL, typical_cost_ * (DRAWING_SHARE - 1));
 }
 
 void Window::draw(bool with_flash) {
@@ -333,6 +357,7 @@ void Window::draw(bool with_flash) {
 }
 
 bool Window::write_contents(const std::string& path, std::string& error) {
+    show();
     draw(false);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -371,6 +396,12 @@ void Window::ring() {
         // Opened at the first bell only, so a run that never rings never
         // touches the sound system; without a device the flash is the bell.
         audio_tried_ = true;
+        // A sound library that finds no sound card says so on stderr at
+        // length; no sound is no error here, so it says it to nobody.
+        std::fflush(stderr);
+        int saved_stderr = dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_stderr >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             SDL_AudioSpec wanted{};
             wanted.freq = BEEP_RATE;
@@ -380,6 +411,11 @@ void Window::ring() {
             audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
             if (audio_device_ != 0) SDL_PauseAudioDevice(audio_device_, 0);
         }
+        if (saved_stderr >= 0) {
+            dup2(saved_stderr, STDERR_FILENO);
+            ::close(saved_stderr);
+        }
+        if (nowhere >= 0) ::close(nowhere);
     }
     if (audio_device_ == 0 || SDL_GetQueuedAudioSize(audio_device_) != 0) return;
     std::vector<int16_t> tone(BEEP_SAMPLES);

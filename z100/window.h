@@ -102,7 +102,9 @@ class Window final : public KeySource, public Observer {
     // Observer: redraws when it is time to.
     void machine_ran() override;
 
-    // Draws the screen as it is now.
+    // Draws the screen as it is now, showing the window if it is not yet
+    // shown. Until then it stays hidden while the program runs and has not
+    // touched the video hardware, and shows at the first wait for a key.
     void present();
     bool closed() const { return closed_; }
     // The window was closed (as by its close button): hidden at once.
@@ -119,6 +121,7 @@ class Window final : public KeySource, public Observer {
 
   private:
     Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer);
+    void show();
     void pump_events();
     void handle(const SDL_Event& event);
     void draw(bool with_flash);
@@ -132,6 +135,7 @@ class Window final : public KeySource, public Observer {
     uint16_t texture_lines_ = 0;
     KeySource* script_ = nullptr;
     std::deque<uint8_t> typed_;
+    bool shown_ = false;
     bool closed_ = false;
     bool needs_present_ = false;
 
@@ -141,6 +145,7 @@ class Window final : public KeySource, public Observer {
     bool flash_shown_ = false;  // the last redraw showed a bell's flash
     uint32_t bells_seen_ = 0;
     std::chrono::nanoseconds drawing_time_{0};
+    std::chrono::nanoseconds typical_cost_{0};  // of one redraw, the first one aside
     uint64_t presents_ = 0;
     uint32_t audio_device_ = 0;
     bool audio_tried_ = false;

@@ -57,7 +57,10 @@ TEST(Options, BadOnesEndWithOneLineNamingThemAndExit64) {
              {{"--typeahead", "\\x4", "pic"}, "--typeahead"},
              {{"--screenshot", "", "pic"}, "--screenshot"},
              {{"--headless=yes", "pic"}, "--headless"},
-             {{"--window", "pic"}, "--window"},
+             {{"--window=yes", "pic"}, "--window"},
+             {{"--scale", "0", "pic"}, "--scale"},
+             {{"--scale", "11", "pic"}, "--scale"},
+             {{"--scale=two", "pic"}, "--scale"},
              {{"pic", "--keys"}, ""},  // after the file name: PLAX's, not ours
              {{"--trace"}, "--trace"},
          }) {
