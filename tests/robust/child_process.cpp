@@ -1,0 +1,186 @@
+#include "tests/robust/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace robust_test {
+
+namespace {
+
+double now_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double seconds_of(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+Child::Child(const ChildOptions& options) {
+    // Everything the child needs is made before fork: in a process with
+    // threads, the child may only make calls that are safe after fork.
+    std::vector<std::string> words = options.argv;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+    rlimit limit{};
+    if (options.file_size_limit) limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
+    rlimit cpu{};
+    cpu.rlim_cur = rlim_t(options.cpu_limit_seconds);
+    cpu.rlim_max = rlim_t(options.cpu_limit_seconds + 1);
+
+    int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+    int master = -1;
+    if (options.on_terminal) {
+        if (openpty(&master, &terminal_slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal_slave_, F_SETFD, FD_CLOEXEC);
+        tcgetattr(terminal_slave_, &modes_before_);
+    } else if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+
+    started_at_ = now_seconds();
+    deadline_ = started_at_ + options.timeout_seconds;
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (options.on_terminal) {
+            setsid();
+            ioctl(terminal_slave_, TIOCSCTTY, 0);
+            dup2(terminal_slave_, 0);
+            dup2(terminal_slave_, 1);
+            dup2(terminal_slave_, 2);
+        } else {
+            int null_in = open("/dev/null", O_RDONLY);
+            dup2(null_in, 0);
+            dup2(out_pipe[1], 1);
+            dup2(err_pipe[1], 2);
+        }
+        if (directory != nullptr && chdir(directory) != 0) _exit(126);
+        setrlimit(RLIMIT_CPU, &cpu);
+        if (options.file_size_limit) {
+            signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (options.on_terminal) {
+        out_ = master;
+    } else {
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        out_ = out_pipe[0];
+        err_ = err_pipe[0];
+    }
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {out_, err_, terminal_slave_})
+        if (fd >= 0) close(fd);
+}
+
+bool Child::pump(int milliseconds) {
+    double until = now_seconds() + milliseconds / 1000.0;
+    for (;;) {
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (out_ < 0 && err_ < 0) return false;
+        int left = int((until - now_seconds()) * 1000);
+        if (left <= 0) return true;
+        if (poll(fds, 2, left) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char chunk[65536];
+            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                (i == 0 ? result_.out : result_.err).append(chunk, size_t(got));
+            } else if (got == 0 || errno != EINTR) {
+                // The end of a pipe, or EIO on a terminal's master side once the
+                // child is gone.
+                close(fds[i].fd);
+                (i == 0 ? out_ : err_) = -1;
+            }
+        }
+    }
+}
+
+void Child::send(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
+}
+
+void Child::type(const std::string& keys) {
+    if (write(out_, keys.data(), keys.size()) != ssize_t(keys.size()))
+        throw std::runtime_error("cannot type on the terminal");
+}
+
+termios Child::terminal_modes() const {
+    termios modes{};
+    tcgetattr(terminal_slave_, &modes);
+    return modes;
+}
+
+ChildResult Child::finish() {
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        // A terminal's master side stays open while we hold the slave, so the
+        // child's end is watched as well as its outputs.
+        pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
+        if (ended == pid_) break;
+        if (now_seconds() > deadline_) {
+            result_.timed_out = true;
+            kill(pid_, SIGKILL);
+            wait4(pid_, &status, 0, &usage);
+            break;
+        }
+        pump(20);
+    }
+    pid_ = -1;
+    if (terminal_slave_ < 0) {
+        while (pump(100)) {
+        }
+    } else {
+        pump(50);
+    }
+    result_.wall_seconds = now_seconds() - started_at_;
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    result_.peak_rss_kib = usage.ru_maxrss;
+    result_.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    return result_;
+}
+
+unsigned processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return count < 2 ? 2u : unsigned(count);
+}
+
+ChildResult run_child(const ChildOptions& options) {
+    Child child(options);
+    return child.finish();
+}
+
+}  // namespace robust_test

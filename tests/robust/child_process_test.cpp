@@ -1,0 +1,52 @@
+// The helper the robustness tests rest on: a hang is caught by processor
+// time and by the deadline, a file size limit holds, output and the peak
+// memory are reported, a signal sent ends the child.
+#include "tests/robust/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using robust_test::ChildOptions;
+using robust_test::run_child;
+
+TEST(ChildProcess, AChildThatSpinsIsEndedByItsProcessorTime) {
+    ChildOptions options{.argv = {"/bin/sh", "-c", "while :; do :; done"}, .cpu_limit_seconds = 1};
+    robust_test::ChildResult result = run_child(options);
+    EXPECT_EQ(result.signal, SIGXCPU);
+    EXPECT_FALSE(result.timed_out);
+}
+
+TEST(ChildProcess, AChildThatWaitsIsEndedAtTheDeadline) {
+    ChildOptions options{.argv = {"/bin/sleep", "30"}, .timeout_seconds = 1};
+    robust_test::ChildResult result = run_child(options);
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGKILL);
+}
+
+TEST(ChildProcess, RunsInItsDirectoryUnderAFileSizeLimit) {
+    test_support::ScratchDir dir;
+    ChildOptions options{.argv = {"/bin/sh", "-c", "head -c 5000 /dev/zero > big; echo $?; pwd"},
+                         .directory = dir.path(),
+                         .file_size_limit = 1000};
+    robust_test::ChildResult result = run_child(options);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(test_support::read_file(dir.file("big")).size(), 1000u);
+    EXPECT_EQ(result.out, "1\n" + dir.path() + "\n");  // the write failed, nobody was killed
+    EXPECT_GT(result.peak_rss_kib, 0);
+}
+
+TEST(ChildProcess, ASignalSentEndsIt) {
+    robust_test::Child child(ChildOptions{.argv = {"/bin/sleep", "30"}});
+    ASSERT_TRUE(child.started());
+    child.send(SIGTERM);
+    robust_test::ChildResult result = child.finish();
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_FALSE(result.timed_out);
+}
+
+}  // namespace
