@@ -1,0 +1,233 @@
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "display/video_mode.h"
+#include "gif/lzw.h"
+#include "gif/rows.h"
+#include "gif/stream.h"
+#include "tools/gif_writer.h"
+
+namespace bench {
+
+namespace {
+
+std::vector<uint8_t> read_whole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A palette ordered like a photograph's adaptive one: neighbouring indices are
+// neighbouring colours, from dark blue through greens to warm highlights.
+gif_writer::ColorTable photo_palette() {
+    gif_writer::ColorTable table;
+    for (int i = 0; i < 256; ++i) {
+        double t = i / 255.0;
+        auto channel = [](double v) {
+            return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+        };
+        table.colors.push_back({channel(1.6 * t - 0.3), channel(0.2 + 0.8 * std::sin(3.1 * t)),
+                                channel(0.9 - 0.9 * t + 0.3 * std::sin(9.0 * t))});
+    }
+    return table;
+}
+
+// A smooth scene with the grain of a dithered photograph: slow waves of light
+// over the whole picture, finer texture, and a few levels of noise on every
+// pixel, so that LZW strings stay short as in real photographs.
+std::vector<uint8_t> photo_pixels(int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+    uint32_t seed = 0x9E3779B9u;
+    auto noise = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return static_cast<int>(seed % 13) - 6;
+    };
+    // Scaled to a 640 x 480 view, so that the large picture shows the same scene.
+    const double sx = 640.0 / width, sy = 480.0 / height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double u = x * sx, v = y * sy;
+            double level = 128 + 60 * std::sin(u * 0.011 + v * 0.007) +
+                           40 * std::sin(v * 0.023 - u * 0.005) +
+                           18 * std::sin((u + 2 * v) * 0.09) * std::cos(u * 0.031);
+            int value = static_cast<int>(level) + noise();
+            pixels[size_t(y) * size_t(width) + size_t(x)] =
+                static_cast<uint8_t>(std::clamp(value, 0, 255));
+        }
+    }
+    return pixels;
+}
+
+Workload photo(const std::string& name, uint16_t width, uint16_t height, bool interlaced) {
+    gif_writer::Gif gif{.width = width, .height = height, .global_table = photo_palette()};
+    gif.blocks.push_back(gif_writer::Image{.width = width,
+                                           .height = height,
+                                           .interlaced = interlaced,
+                                           .min_code_size = 8,
+                                           .pixels = photo_pixels(width, height)});
+    return {name, gif_writer::encode(gif)};
+}
+
+}  // namespace
+
+std::vector<Workload> workloads(const std::string& corpus_dir) {
+    std::vector<Workload> all;
+    std::filesystem::path real = std::filesystem::path(corpus_dir) / "real";
+    std::error_code error;
+    if (std::filesystem::is_directory(real, error)) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(real, error))
+            if (entry.path().extension() == ".gif") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) all.push_back({path.filename().string(), read_whole(path)});
+    }
+    all.push_back(photo("plax-photo-640x480.gif", 640, 480, false));
+    all.push_back(photo("plax-photo-640x480-interlaced.gif", 640, 480, true));
+    all.push_back(photo("plax-photo-2000x1500-interlaced.gif", 2000, 1500, true));
+    return all;
+}
+
+GifLayout read_layout(const std::vector<uint8_t>& bytes) {
+    GifLayout layout;
+    const size_t size = bytes.size();
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    if (size < 13) return layout;
+    layout.screen_width = u16(6);
+    layout.screen_height = u16(8);
+    layout.background = bytes[11];
+    size_t pos = 13;
+    if (bytes[10] & 0x80) pos += 3u * (2u << (bytes[10] & 7));
+    // Sub-blocks from pos to their terminator; false when the file ends first.
+    auto skip_sub_blocks = [&](std::vector<size_t>* offsets) {
+        while (pos < size) {
+            uint8_t length = bytes[pos];
+            if (length == 0) {
+                ++pos;
+                return true;
+            }
+            if (pos + 1 + length > size) return false;
+            if (offsets) offsets->push_back(pos);
+            pos += 1 + size_t(length);
+        }
+        return false;
+    };
+    while (pos < size) {
+        uint8_t introducer = bytes[pos++];
+        if (introducer == 0x21) {
+            if (pos >= size) break;
+            ++pos;  // the label
+            if (!skip_sub_blocks(nullptr)) break;
+        } else if (introducer == 0x2C) {
+            if (pos + 10 > size) break;
+            ImageLayout image;
+            image.left = u16(pos);
+            image.top = u16(pos + 2);
+            image.width = u16(pos + 4);
+            image.height = u16(pos + 6);
+            image.packed = bytes[pos + 8];
+            pos += 9;
+            if (image.packed & 0x80) pos += 3u * (2u << (image.packed & 7));
+            if (pos >= size) break;
+            image.min_code_size = bytes[pos++];
+            if (!skip_sub_blocks(&image.sub_blocks)) break;
+            layout.images.push_back(std::move(image));
+        } else {
+            break;
+        }
+    }
+    return layout;
+}
+
+uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines) {
+    uint64_t rows = image.height;
+    if (!image.interlaced())
+        rows = image.top >= lines ? 0 : std::min<uint64_t>(rows, lines - image.top);
+    return rows * image.width;
+}
+
+// ---- MemoryFileSystem -----------------------------------------------------
+
+int MemoryFileSystem::open(const std::string& name) {
+    int handle = next_handle_++;
+    open_[handle] = {&files_[name], 0};
+    return handle;
+}
+
+int MemoryFileSystem::open_read(const char* name) {
+    if (files_.find(name) == files_.end()) return -1;
+    return open(name);
+}
+
+int MemoryFileSystem::create_scratch(const char* name) {
+    files_[name].clear();
+    return open(name);
+}
+
+int32_t MemoryFileSystem::read(int handle, void* buffer, uint32_t length) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return -1;
+    Open& o = it->second;
+    size_t n = o.pos >= o.file->size() ? 0 : std::min<size_t>(length, o.file->size() - o.pos);
+    if (n > 0) std::memcpy(buffer, o.file->data() + o.pos, n);
+    o.pos += n;
+    return static_cast<int32_t>(n);
+}
+
+int32_t MemoryFileSystem::write(int handle, const void* buffer, uint32_t length) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return -1;
+    Open& o = it->second;
+    if (o.file->size() < o.pos + length) o.file->resize(o.pos + length);
+    if (length > 0) std::memcpy(o.file->data() + o.pos, buffer, length);
+    o.pos += length;
+    return static_cast<int32_t>(length);
+}
+
+int32_t MemoryFileSystem::seek(int handle, int32_t offset) {
+    auto it = open_.find(handle);
+    if (it == open_.end() || offset < 0) return -1;
+    it->second.pos = size_t(offset);
+    return offset;
+}
+
+int MemoryFileSystem::close(int handle) {
+    return open_.erase(handle) == 1 ? 0 : -1;
+}
+
+int MemoryFileSystem::remove(const char* name) {
+    return files_.erase(name) == 1 ? 0 : -1;
+}
+
+// ---- SubBlockFeeder -------------------------------------------------------
+
+SubBlockFeeder::SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLayout& image)
+    : file_(bytes), image_(image), buffer_(2 + bytes.size()) {
+    std::memcpy(buffer_.data() + 2, bytes.data(), bytes.size());
+}
+
+void SubBlockFeeder::decode() {
+    plax::image_descriptor = {image_.left, image_.top, image_.width, image_.height, image_.packed};
+    plax::min_code_size = image_.min_code_size;
+    plax::begin_image_rows();
+    plax::lzw_init();
+    for (size_t at : image_.sub_blocks) {
+        // As the parser: a picture that is not interlaced is decoded down to the screen's bottom.
+        if (!image_.interlaced() && plax::row_cursor.row >= plax::screen_info.lines) break;
+        uint8_t length = file_[at];
+        uint8_t* data = buffer_.data() + 2 + at + 1;
+        plax::decode_sub_block(data, static_cast<uint16_t>(8 * length));
+        // The decoder put carried bytes over the two bytes in front; put them back.
+        data[-2] = file_[at - 1];
+        data[-1] = file_[at];
+    }
+    plax::end_image_rows();
+}
+
+}  // namespace bench

@@ -1,0 +1,105 @@
+// What the decoding benchmarks share: the workloads (the real corpus and the
+// project's own large pictures), where each file's images and sub-blocks lie,
+// a file system and a machine in memory, and PLAX set up below its parser.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace bench {
+
+struct Workload {
+    std::string name;  // the file's name, or the fixture's
+    std::vector<uint8_t> bytes;
+};
+
+// Every file of the corpus's real/ folder (none when it is missing), then the
+// fixtures made with the project's GIF writer.
+std::vector<Workload> workloads(const std::string& corpus_dir);
+
+struct ImageLayout {
+    uint16_t left = 0, top = 0, width = 0, height = 0;
+    uint8_t packed = 0;
+    uint8_t min_code_size = 0;
+    std::vector<size_t> sub_blocks;  // file offset of each data sub-block's length byte
+    bool interlaced() const { return (packed & 0x40) != 0; }
+};
+
+struct GifLayout {
+    uint16_t screen_width = 0, screen_height = 0;
+    uint8_t background = 0;
+    std::vector<ImageLayout> images;  // the whole ones, in file order
+};
+
+GifLayout read_layout(const std::vector<uint8_t>& bytes);
+
+// Pixels that a run on a screen of `lines` lines decodes of this image: all of
+// an interlaced one, the rows above the screen's bottom of one that is not.
+uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
+
+// Files held in memory: the picture is read and the spill file written without
+// the host's file system, as giflib and stb_image read from memory.
+class MemoryFileSystem final : public plax::FileSystem {
+  public:
+    void add(const std::string& name, std::vector<uint8_t> bytes) {
+        files_[name] = std::move(bytes);
+    }
+
+    int open_read(const char* name) override;
+    int create_scratch(const char* name) override;
+    int32_t read(int handle, void* buffer, uint32_t length) override;
+    int32_t write(int handle, const void* buffer, uint32_t length) override;
+    int32_t seek(int handle, int32_t offset) override;
+    int close(int handle) override;
+    int remove(const char* name) override;
+
+  private:
+    struct Open {
+        std::vector<uint8_t>* file;
+        size_t pos;
+    };
+    int open(const std::string& name);
+
+    std::map<std::string, std::vector<uint8_t>> files_;
+    std::map<int, Open> open_;
+    int next_handle_ = 3;
+};
+
+// A machine that does nothing: no screen, no console, output dropped.
+class NullHardware final : public plax::Hardware {
+  public:
+    void console_put_char(uint8_t) override {}
+    bool console_poll_char(uint8_t*) override { return false; }
+    uint8_t console_get_char() override { return 0x1B; }
+    void port_out(uint8_t, uint8_t) override {}
+    uint8_t port_in(uint8_t port) override {
+        if (port == 0xE0) status_ ^= 0x10;  // the waits for the retrace end
+        return port == 0xE0 ? status_ : 0;
+    }
+    void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void standard_output(const char*, size_t) override {}
+
+  private:
+    uint8_t status_ = 0;
+};
+
+// PLAX's decoder fed one image's sub-blocks as the parser feeds them, from a
+// copy of the file with the input buffer's two spare bytes in front.
+class SubBlockFeeder {
+  public:
+    SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLayout& image);
+    // begin_image_rows, lzw_init, every sub-block the parser would decode,
+    // end_image_rows. Leaves the copy as it found it.
+    void decode();
+
+  private:
+    const std::vector<uint8_t>& file_;
+    const ImageLayout& image_;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace bench

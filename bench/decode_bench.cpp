@@ -1,0 +1,311 @@
+// Decoding speed, per file, in pixels per second (items/s):
+//   decoder/F   PLAX's LZW decoder and row output alone: the first image's
+//               sub-blocks into rows of the line store, nothing drawn;
+//   pipeline/F  the display pipeline of a run: decode_stream from a file in
+//               memory, every row drawn into the emulated Z-100's planes
+//               (the program-start state is set outside the time);
+//   giflib/F    giflib decoding the same rows of the first image from memory;
+//   stb/F       stb_image decoding the file's first frame from memory.
+// And redraw/*: one redraw of a full 640 x 480 screen, from rows in memory and
+// from the spill file. bench/run turns the JSON output into a table.
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "bench/bench_support.h"
+#include "display/patterns.h"
+#include "display/row_display.h"
+#include "display/video_mode.h"
+#include "gif/input_buffer.h"
+#include "gif/stream.h"
+#include "host/machine_hardware.h"
+#include "platform/platform.h"
+#include "store/line_store.h"
+#include "z100/machine.h"
+
+namespace {
+
+constexpr uint16_t SCREEN_LINES = 480;  // the interlaced mode a run on the machine gets
+const char PICTURE[] = "pic.gif";
+
+void count_pixels(benchmark::State& state, uint64_t pixels) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
+    state.counters["pixels"] = static_cast<double>(pixels);
+}
+
+// ---- (a) PLAX's decoder alone ------------------------------------------------
+
+void decoder(benchmark::State& state, const bench::Workload* workload) {
+    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    if (layout.images.empty()) return state.SkipWithError("no whole image");
+    const bench::ImageLayout& image = layout.images.front();
+
+    // Below the parser, as a run in the 480-line mode sets it up; with no
+    // planes to draw, show_row only writes its port.
+    bench::NullHardware hardware;
+    bench::MemoryFileSystem files;
+    plax::reset_program_state();
+    plax::bind_hardware(&hardware);
+    plax::bind_file_system(&files);
+    plax::screen_descriptor.width = layout.screen_width;
+    plax::screen_descriptor.height = layout.screen_height;
+    plax::screen_descriptor.background = layout.background;
+    plax::screen_info.colors = 8;
+    plax::screen_info.lines = SCREEN_LINES;
+    plax::plane_count = 0;
+    bench::SubBlockFeeder feeder(workload->bytes, image);
+    bool failed = false;
+    try {
+        plax::open_line_store();
+        for (auto _ : state) feeder.decode();
+    } catch (const plax::ProgramExit&) {
+        failed = true;
+    }
+    plax::close_line_store();
+    plax::bind_hardware(nullptr);
+    plax::bind_file_system(nullptr);
+    plax::reset_program_state();
+    if (failed) return state.SkipWithError("the decoder ended the run");
+    count_pixels(state, bench::decoded_pixels(image, SCREEN_LINES));
+}
+
+// ---- (b) the display pipeline of a run --------------------------------------
+
+// What the loader gives a program on the Z-100 (its static data as at the
+// start), outside the timed part of a run.
+void prepare_run(plax::Hardware& hardware, plax::FileSystem& files, uint32_t heap_bytes) {
+    plax::reset_program_state();
+    plax::bind_hardware(&hardware);
+    plax::bind_file_system(&files);
+    plax::set_heap_budget(heap_bytes);
+}
+
+// A run's decoding: the picture file opened, the line store opened,
+// decode_stream. Returns PLAX's exit code.
+int decode_run(plax::FileSystem& files) {
+    try {
+        plax::input_buffer.fd = files.open_read(PICTURE);
+        if (plax::input_buffer.fd < 0) return plax::EXIT_BAD_FILE;
+        plax::open_line_store();
+        plax::decode_stream();
+    } catch (const plax::ProgramExit& exit) {
+        return exit.code;
+    }
+    return plax::EXIT_NORMAL;
+}
+
+void finish_run() {
+    plax::close_line_store();
+    plax::bind_hardware(nullptr);
+    plax::bind_file_system(nullptr);
+    plax::set_heap_budget(plax::DEFAULT_HEAP_BYTES);
+    plax::reset_program_state();
+}
+
+void pipeline(benchmark::State& state, const bench::Workload* workload) {
+    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    z100::Machine machine;
+    std::string output;
+    host::MachineHardware hardware(machine, &output);
+    bench::MemoryFileSystem files;
+    files.add(PICTURE, workload->bytes);
+    int code = 0;
+    uint16_t lines = 0;
+    for (auto _ : state) {
+        output.clear();
+        prepare_run(hardware, files, machine.config().memory_bytes);
+        auto start = std::chrono::steady_clock::now();
+        code = decode_run(files);
+        plax::close_line_store();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        lines = plax::screen_info.lines;
+        if (code != plax::EXIT_NORMAL) break;
+    }
+    finish_run();
+    if (code != plax::EXIT_NORMAL) return state.SkipWithError("the run ended with an error");
+    uint64_t pixels = 0;
+    for (const bench::ImageLayout& image : layout.images)
+        pixels += bench::decoded_pixels(image, lines);
+    count_pixels(state, pixels);
+}
+
+// ---- (c) giflib --------------------------------------------------------------
+
+struct MemorySource {
+    const std::vector<uint8_t>* bytes;
+    size_t pos;
+};
+
+int read_memory(GifFileType* file, GifByteType* out, int length) {
+    auto* source = static_cast<MemorySource*>(file->UserData);
+    size_t n = std::min(size_t(length), source->bytes->size() - source->pos);
+    std::memcpy(out, source->bytes->data() + source->pos, n);
+    source->pos += n;
+    return static_cast<int>(n);
+}
+
+// The rows of the first image that PLAX decodes, as DGifSlurp reads an image:
+// one call for a picture in row order, one per row for an interlaced one.
+// Returns the pixels decoded, 0 when giflib fails.
+uint64_t giflib_first_image(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels) {
+    MemorySource source{&bytes, 0};
+    int error = 0;
+    GifFileType* file = DGifOpen(&source, read_memory, &error);
+    if (file == nullptr) return 0;
+    uint64_t decoded = 0;
+    GifRecordType type;
+    while (decoded == 0 && DGifGetRecordType(file, &type) == GIF_OK &&
+           type != TERMINATE_RECORD_TYPE) {
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code;
+            GifByteType* block;
+            bool ok = DGifGetExtension(file, &code, &block) == GIF_OK;
+            while (ok && block != nullptr) ok = DGifGetExtensionNext(file, &block) == GIF_OK;
+            if (!ok) break;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(file) != GIF_OK) break;
+        const GifImageDesc& desc = file->Image;
+        const int width = desc.Width, height = desc.Height;
+        pixels.resize(size_t(width) * size_t(height));
+        bool ok = true;
+        if (desc.Interlace) {
+            static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4 && ok; ++pass)
+                for (int r = start[pass]; r < height && ok; r += step[pass])
+                    ok = DGifGetLine(file, pixels.data() + size_t(r) * size_t(width), width) ==
+                         GIF_OK;
+            decoded = uint64_t(width) * uint64_t(height);
+        } else {
+            int rows = desc.Top >= SCREEN_LINES ? 0 : std::min(height, SCREEN_LINES - desc.Top);
+            ok = rows == 0 || DGifGetLine(file, pixels.data(), width * rows) == GIF_OK;
+            decoded = uint64_t(width) * uint64_t(rows);
+        }
+        if (!ok) decoded = 0;
+        break;
+    }
+    DGifCloseFile(file, &error);
+    return decoded;
+}
+
+void giflib(benchmark::State& state, const bench::Workload* workload) {
+    std::vector<uint8_t> pixels;
+    uint64_t decoded = 0;
+    for (auto _ : state) {
+        decoded = giflib_first_image(workload->bytes, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+        if (decoded == 0) break;
+    }
+    if (decoded == 0) return state.SkipWithError("giflib cannot decode it");
+    count_pixels(state, decoded);
+}
+
+// ---- (d) stb_image -----------------------------------------------------------
+
+void stb(benchmark::State& state, const bench::Workload* workload) {
+    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    if (layout.images.empty()) return state.SkipWithError("no whole image");
+    bool ok = true;
+    for (auto _ : state) {
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* rgba =
+            stbi_load_from_memory(workload->bytes.data(), static_cast<int>(workload->bytes.size()),
+                                  &width, &height, &channels, 0);
+        benchmark::DoNotOptimize(rgba);
+        ok = rgba != nullptr;
+        stbi_image_free(rgba);
+        if (!ok) break;
+    }
+    if (!ok) return state.SkipWithError("stb_image cannot decode it");
+    const bench::ImageLayout& image = layout.images.front();
+    count_pixels(state, uint64_t(image.width) * image.height);
+}
+
+// ---- Redraw ------------------------------------------------------------------
+
+// redraw_picture on the machine after a run has decoded the picture, its rows
+// in memory (resident) or, with a heap of a few rows, in a real raster.tmp.
+void redraw(benchmark::State& state, const bench::Workload* workload, bool spill) {
+    z100::Machine machine;
+    std::string output;
+    host::MachineHardware hardware(machine, &output);
+    bench::MemoryFileSystem memory;
+    memory.add(PICTURE, workload->bytes);
+
+    // The spill file is made in the current directory, so the run gets its own.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::string dir = (std::filesystem::temp_directory_path() / "plax-bench-XXXXXX").string();
+    if (spill) {
+        if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no scratch directory");
+        std::filesystem::current_path(dir);
+        std::ofstream(PICTURE, std::ios::binary)
+            .write(reinterpret_cast<const char*>(workload->bytes.data()),
+                   std::streamsize(workload->bytes.size()));
+    }
+    plax::FileSystem& files = spill ? plax::posix_file_system() : memory;
+    // The input buffer and four rows: every row of the picture but four is spilled.
+    const uint32_t heap = spill ? 2 + plax::INPUT_BUFFER_SIZE + 4 * 640 : plax::DEFAULT_HEAP_BYTES;
+    prepare_run(hardware, files, heap);
+    int code = decode_run(files);
+    try {
+        if (code == plax::EXIT_NORMAL)
+            for (auto _ : state) plax::redraw_picture();
+    } catch (const plax::ProgramExit& exit) {
+        code = exit.code;
+    }
+    finish_run();
+    if (spill) {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(dir);
+    }
+    if (code != plax::EXIT_NORMAL) return state.SkipWithError("the run ended with an error");
+    count_pixels(state, 640u * 480u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    static const std::vector<bench::Workload> workloads = bench::workloads(PLAX_CORPUS_DIR);
+    if (!std::filesystem::is_directory(std::filesystem::path(PLAX_CORPUS_DIR) / "real"))
+        std::fprintf(stderr, "no corpus at %s/real: only the project's own pictures\n",
+                     PLAX_CORPUS_DIR);
+    for (const char* kind : {"decoder", "pipeline", "giflib", "stb"}) {
+        for (const bench::Workload& workload : workloads) {
+            std::string name = std::string(kind) + "/" + workload.name;
+            const bench::Workload* w = &workload;
+            if (std::strcmp(kind, "decoder") == 0)
+                benchmark::RegisterBenchmark(name.c_str(), decoder, w);
+            else if (std::strcmp(kind, "pipeline") == 0)
+                benchmark::RegisterBenchmark(name.c_str(), pipeline, w)->UseManualTime();
+            else if (std::strcmp(kind, "giflib") == 0)
+                benchmark::RegisterBenchmark(name.c_str(), giflib, w);
+            else
+                benchmark::RegisterBenchmark(name.c_str(), stb, w);
+        }
+    }
+    for (const bench::Workload& workload : workloads) {
+        if (workload.name != "plax-photo-640x480.gif") continue;
+        benchmark::RegisterBenchmark("redraw/640x480-resident", redraw, &workload, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("redraw/640x480-spilled", redraw, &workload, true)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
