@@ -1,6 +1,7 @@
 #include "tests/robust/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -75,6 +76,11 @@ Child::Child(const ChildOptions& options) {
         }
         if (directory != nullptr && chdir(directory) != 0) _exit(126);
         setrlimit(RLIMIT_CPU, &cpu);
+        if (options.user) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid_t(*options.user)) != 0 ||
+                setuid(*options.user) != 0)
+                _exit(125);
+        }
         if (options.file_size_limit) {
             signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -22,7 +22,8 @@ struct ChildOptions {
     int cpu_limit_seconds = 10;
     int timeout_seconds = 60;                        // killed after this
     std::optional<unsigned long> file_size_limit{};  // bytes; SIGXFSZ is ignored
-    bool on_terminal = false;  // a new pseudo-terminal as its controlling terminal
+    std::optional<uid_t> user{};  // run as this user (and group of the same number)
+    bool on_terminal = false;     // a new pseudo-terminal as its controlling terminal
 };
 
 struct ChildResult {
