@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,46 @@ bool is_showing_driver(const char* driver) {
 std::string join(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory == ".") return name;
     return directory + "/" + name;
+}
+
+// The libraries SDL tries in turn say on stderr, at length, why each one did
+// not work (no sound card, no Wayland compositor); what matters comes back
+// through SDL_GetError, so while one is tried they speak to nobody.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+// SDL hands an X window's title to Xlib in the current locale, and in the C
+// locale that programs start in, a title beyond ASCII (the dash, a picture's
+// name) would be dropped. So the title is set in a UTF-8 locale, and the C
+// locale comes back at once; where there is none, in ASCII.
+void set_title(SDL_Window* window, const std::string& title) {
+    std::string before = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+        SDL_SetWindowTitle(window, title.c_str());
+        std::setlocale(LC_CTYPE, before.c_str());
+        return;
+    }
+    std::string ascii;
+    for (char c : title) ascii += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    SDL_SetWindowTitle(window, ascii.c_str());
 }
 
 }  // namespace
@@ -135,7 +176,12 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
     // Ctrl-C and SIGTERM end the program as they would without a window; the
     // host restores what needs restoring.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    bool started;
+    {
+        QuietStderr quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started) {
         error = SDL_GetError();
         return nullptr;
     }
@@ -155,9 +201,8 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
     // Hidden until there is something to show: a run that ends before it sets
     // up the screen (a report, a file that cannot be opened) opens nothing.
     Uint32 flags = SDL_WINDOW_HIDDEN | (options.zoom > 0 ? 0 : SDL_WINDOW_RESIZABLE);
-    SDL_Window* window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         PICTURE_WIDTH * zoom, PICTURE_HEIGHT * zoom, flags);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          PICTURE_WIDTH * zoom, PICTURE_HEIGHT * zoom, flags);
     if (window == nullptr) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -172,6 +217,9 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // The title comes last: the renderer may have made the window anew, and
+    // only set_title gives it in a form beyond ASCII.
+    set_title(window, options.title);
     SDL_StartTextInput();
     return std::unique_ptr<Window>(new Window(machine, window, renderer));
 }
@@ -396,12 +444,7 @@ void Window::ring() {
         // Opened at the first bell only, so a run that never rings never
         // touches the sound system; without a device the flash is the bell.
         audio_tried_ = true;
-        // A sound library that finds no sound card says so on stderr at
-        // length; no sound is no error here, so it says it to nobody.
-        std::fflush(stderr);
-        int saved_stderr = dup(STDERR_FILENO);
-        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_stderr >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             SDL_AudioSpec wanted{};
             wanted.freq = BEEP_RATE;
@@ -411,11 +454,6 @@ void Window::ring() {
             audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
             if (audio_device_ != 0) SDL_PauseAudioDevice(audio_device_, 0);
         }
-        if (saved_stderr >= 0) {
-            dup2(saved_stderr, STDERR_FILENO);
-            ::close(saved_stderr);
-        }
-        if (nowhere >= 0) ::close(nowhere);
     }
     if (audio_device_ == 0 || SDL_GetQueuedAudioSize(audio_device_) != 0) return;
     std::vector<int16_t> tone(BEEP_SAMPLES);

@@ -2,36 +2,20 @@
 // frame, keys typed into it, F12, and closing it.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <random>
 
 #include "tests/support/test_support.h"
+#include "tests/window/screen_compare.h"
 #include "tests/window/xvfb.h"
 #include "z100/machine.h"
 #include "z100/window.h"
 
 namespace {
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Image read_png(const std::string& path) {
-    Image result;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-    image.format = PNG_FORMAT_RGB;
-    result.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
-    result.width = image.width;
-    result.height = image.height;
-    return result;
-}
+using window_test::Image;
+using window_test::read_png;
 
 // Programs the 6845 for `rows` character rows of `scan_lines` lines each.
 void set_mode(z100::Machine& machine, uint8_t rows, uint8_t scan_lines, bool interlaced) {
@@ -52,46 +36,6 @@ void fill_planes(z100::Machine& machine, unsigned seed) {
                                 static_cast<uint8_t>(random()));
         }
     }
-}
-
-// Checks that `shown` is `frame` stretched to 4:3 with whole pixels: each
-// window row is one screen row scaled across, rows in order, none left out.
-// Where the stretch is a whole number the rows must be exactly those a
-// nearest-pixel scaler picks; otherwise a scaler may round a boundary row
-// either way, so the row above or below is accepted there.
-void expect_shows(const Image& shown, const z100::Frame& frame) {
-    ASSERT_EQ(shown.width % z100::PICTURE_WIDTH, 0u);
-    unsigned zoom = shown.width / z100::PICTURE_WIDTH;
-    ASSERT_EQ(shown.height, z100::PICTURE_HEIGHT * zoom);
-    unsigned lines = frame.height;
-    bool whole = shown.height % lines == 0;
-    auto row_matches = [&](unsigned y, unsigned source) {
-        const uint8_t* out = &shown.rgb[static_cast<size_t>(y) * shown.width * 3];
-        const uint8_t* in = &frame.rgb[static_cast<size_t>(source) * frame.width * 3];
-        for (unsigned x = 0; x < shown.width; ++x) {
-            if (std::memcmp(out + x * 3, in + (x / zoom) * 3, 3) != 0) return false;
-        }
-        return true;
-    };
-    int previous = -1;
-    for (unsigned y = 0; y < shown.height; ++y) {
-        int nearest = static_cast<int>((2 * y + 1) * lines / (2 * shown.height));
-        int found = -1;
-        for (int source : {nearest, nearest - 1, nearest + 1}) {
-            if (source < 0 || source >= static_cast<int>(lines)) continue;
-            if (source != nearest && whole) continue;
-            if (row_matches(y, static_cast<unsigned>(source))) {
-                found = source;
-                break;
-            }
-        }
-        ASSERT_GE(found, 0) << "window row " << y << " shows no screen line near " << nearest
-                            << " of " << lines;
-        ASSERT_TRUE(found == previous || found == previous + 1)
-            << "window row " << y << " shows line " << found << " after " << previous;
-        previous = found;
-    }
-    EXPECT_EQ(previous, static_cast<int>(lines) - 1);
 }
 
 class WindowOnXvfb : public ::testing::Test {
@@ -150,7 +94,8 @@ TEST_F(WindowOnXvfb, ShowsEveryModeAsTheMonitorDoesStretchedToFourByThree) {
         ASSERT_TRUE(window_->write_contents(dir_.file("shown.png"), error)) << error;
         Image shown = read_png(dir_.file("shown.png"));
         EXPECT_EQ(shown.width, 1280u) << "renderer " << window_->renderer_name();
-        expect_shows(shown, frame);
+        EXPECT_EQ(window_test::differs_from_stretched(shown, window_test::from_frame(frame)), "")
+            << "renderer " << window_->renderer_name();
     }
 }
 

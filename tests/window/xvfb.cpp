@@ -92,7 +92,7 @@ Xvfb::Xvfb() {
 #if defined(__SANITIZE_ADDRESS__)
     set_variable("SDL_RENDER_DRIVER", "software");
     set_variable("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    set_variable("LSAN_OPTIONS", "suppressions=" WINDOW_LSAN_SUPPRESSIONS);
+    set_variable("LSAN_OPTIONS", "print_suppressions=0:suppressions=" WINDOW_LSAN_SUPPRESSIONS);
 #endif
 }
 

@@ -1,0 +1,444 @@
+// build/plax and build/z100 with and without a display: what the window shows
+// against the headless screenshot of the same run, keys typed into it,
+// closing it, the note when there is no display, and the terminal given back
+// however a run without a window ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/test_support.h"
+#include "tests/window/screen_compare.h"
+#include "tests/window/x_client.h"
+#include "tests/window/xvfb.h"
+#include "tools/gif_writer.h"
+
+namespace {
+
+using test_support::CommandResult;
+using window_test::Image;
+
+const char TITLE[] = "PLAX on Z-100 \xE2\x80\x94 pic.gif";
+
+// 320 x 240 of smooth colour: shown doubled on a 480-line screen, and
+// visibly different once dithered.
+void write_picture(const std::string& path) {
+    gif_writer::ColorTable table;
+    for (int i = 0; i < 256; ++i) {
+        table.colors.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                static_cast<uint8_t>((i * 5) & 255)});
+    }
+    gif_writer::Image image{.width = 320, .height = 240, .min_code_size = 8};
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.pixels.push_back(static_cast<uint8_t>((x + y) * 255 / 558));
+    gif_writer::Gif gif{.width = 320, .height = 240, .global_table = table};
+    gif.blocks.push_back(image);
+    test_support::write_file(path, gif_writer::encode(gif));
+}
+
+CommandResult z100(std::vector<std::string> args) {
+    args.insert(args.begin(), test_support::z100_program());
+    return test_support::run_command(args, 120);
+}
+
+// What the headless run with these keys leaves on the screen.
+Image headless_screen(const test_support::ScratchDir& dir, const std::string& keys,
+                      const std::vector<std::string>& plax_args) {
+    std::vector<std::string> args = {
+        "--headless", "--keys", keys, "--screenshot", dir.file("headless.png"), "--"};
+    args.insert(args.end(), plax_args.begin(), plax_args.end());
+    CommandResult result = z100(args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return window_test::read_png(dir.file("headless.png"));
+}
+
+// Waits, within a generous bound, for something a running program will do.
+bool eventually(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program running beside the test, its output into files; killed if the
+// test ends before it does.
+class Running {
+  public:
+    Running(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out_fd, 1);
+            dup2(err_fd, 2);
+            std::vector<char*> words;
+            for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+            words.push_back(nullptr);
+            execv(words[0], words.data());
+            _exit(127);
+        }
+    }
+    ~Running() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ended() {
+        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+    int status() const { return status_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// PLAX's output with the decoding time taken out, which may tick between runs.
+std::string without_time(const std::string& out) {
+    return std::regex_replace(out, std::regex(":  -?[0-9]+ seconds to decode"), ":  N seconds");
+}
+
+std::string text_of(const std::string& path) {
+    std::vector<uint8_t> bytes = test_support::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// ---- With a display -----------------------------------------------------------
+
+TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    Image decoded = headless_screen(dir, "", {"pic"});
+    Image dithered = headless_screen(dir, "3\\r", {"pic"});
+    ASSERT_NE(decoded, dithered) << "the fixture must change when dithered";
+
+    window_test::XClient x;
+    ASSERT_TRUE(x.connected());
+    Running plax({test_support::plax_program(), "pic"}, dir.file("out.txt"), dir.file("err.txt"));
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = x.find_window(TITLE)) != 0 || plax.ended(); }));
+    ASSERT_NE(window, 0u) << "no window titled " << TITLE << "; " << text_of(dir.file("err.txt"));
+
+    std::string why;
+    EXPECT_TRUE(eventually([&] {
+        return (why = window_test::differs_from_stretched(x.capture(window), decoded)).empty();
+    })) << "the decoded picture: "
+        << why;
+    EXPECT_TRUE(test_support::file_exists(dir.file("raster.tmp")));  // it is waiting for keys
+
+    x.type(window, "3");
+    x.type(window, "Return");
+    EXPECT_TRUE(eventually([&] {
+        return (why = window_test::differs_from_stretched(x.capture(window), dithered)).empty();
+    })) << "after 3 and Enter: "
+        << why;
+
+    x.ask_to_close(window);
+    ASSERT_TRUE(eventually([&] { return plax.ended(); }));
+    ASSERT_TRUE(WIFEXITED(plax.status()));
+    EXPECT_EQ(WEXITSTATUS(plax.status()), 0);
+    EXPECT_NE(text_of(dir.file("out.txt")).find("seconds to decode"), std::string::npos);
+    EXPECT_EQ(text_of(dir.file("err.txt")), "");
+    EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+}
+
+struct WindowedRun {
+    const char* name;
+    std::vector<std::string> launcher;  // options before the picture
+    std::vector<std::string> plax;
+    unsigned width;  // of the window
+};
+
+TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    const WindowedRun runs[] = {
+        {"480 lines, zoom that fits", {}, {"pic"}, 1280},
+        {"480 lines, --scale 1", {"--scale", "1"}, {"pic"}, 640},
+        {"400 lines stretched", {"--config", "0A"}, {"pic", "/D4"}, 1280},
+        {"240 lines stretched", {"--scale=1"}, {"pic", "/I"}, 640},
+        {"monochrome display", {"--config", "1B"}, {"pic"}, 1280},
+        {"grey monitor", {"--monitor", "mono", "--scale", "2"}, {"pic", "/M"}, 1280},
+    };
+    for (const WindowedRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        std::vector<std::string> headless = run.launcher;
+        headless.insert(headless.end(), {"--headless", "--keys", "3\\r", "--screenshot",
+                                         dir.file("shot.png"), "--"});
+        headless.insert(headless.end(), run.plax.begin(), run.plax.end());
+        std::vector<std::string> windowed = run.launcher;
+        windowed.insert(windowed.end(), {"--window", "--keys", "3\\r", "--window-dump",
+                                         dir.file("dump.png"), "--"});
+        windowed.insert(windowed.end(), run.plax.begin(), run.plax.end());
+
+        CommandResult shot = z100(headless);
+        CommandResult dump = z100(windowed);
+        ASSERT_EQ(shot.exit_code, 0) << shot.err;
+        ASSERT_EQ(dump.exit_code, 0) << dump.err;
+        EXPECT_EQ(without_time(dump.out), without_time(shot.out));  // the same run
+        EXPECT_EQ(dump.err, "");
+        Image shown = window_test::read_png(dir.file("dump.png"));
+        EXPECT_EQ(shown.width, run.width);
+        EXPECT_EQ(
+            window_test::differs_from_stretched(shown, window_test::read_png(dir.file("shot.png"))),
+            "");
+        EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+    }
+}
+
+TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    CommandResult result = z100({"--window", "--headless", "--window-dump", "dump.png", "pic"});
+    EXPECT_EQ(result.exit_code, 73);
+    EXPECT_EQ(result.err, "z100: --window-dump: there is no window\n");
+    EXPECT_FALSE(test_support::file_exists(dir.file("dump.png")));
+}
+
+// ---- Without a display ----------------------------------------------------------
+
+// $DISPLAY and the like unset for the object's life.
+class NoDisplay {
+  public:
+    NoDisplay() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+            unsetenv(name);
+        }
+    }
+    ~NoDisplay() {
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST(NoDisplay, PlaxSaysOnceHowToSaveTheScreenAndTheWayItSaysWorks) {
+    NoDisplay no_display;
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    CommandResult run = test_support::run_command({test_support::plax_program(), "pic", "/D8"});
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string marker = "instead: ";
+    ASSERT_NE(run.err.find("no display found"), std::string::npos) << run.err;
+    size_t at = run.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << run.err;
+
+    // The command it gives: the z100 program beside plax, with the same picture.
+    std::vector<std::string> command = words_of(run.err.substr(at + marker.size()));
+    ASSERT_GE(command.size(), 5u) << run.err;
+    EXPECT_EQ(command[0], test_support::z100_program());
+    EXPECT_EQ(std::vector<std::string>(command.end() - 2, command.end()),
+              (std::vector<std::string>{"pic", "/D8"}));
+    CommandResult saved = test_support::run_command(command);
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    EXPECT_EQ(saved.out, run.out);
+    Image screen = window_test::read_png(dir.file("screen.png"));
+    EXPECT_EQ(screen.width, 640u);
+    EXPECT_EQ(screen.height, 480u);
+    EXPECT_EQ(screen, headless_screen(dir, "", {"pic", "/D8"}));
+}
+
+TEST(NoDisplay, NothingIsSaidWhereNothingWasToBeShownOrTheUserChoseHeadless) {
+    NoDisplay no_display;
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    const std::vector<std::vector<std::string>> runs = {
+        {test_support::plax_program(), "pic", "/?"},  // a report sets up no screen
+        {test_support::plax_program(), "nofile"},     // nor does a missing picture
+        {test_support::plax_program()},               // nor the usage text
+        {test_support::z100_program(), "pic"},        // z100's user has the options
+        {test_support::z100_program(), "--headless", "pic"},
+    };
+    for (const auto& args : runs) {
+        CommandResult run = test_support::run_command(args);
+        EXPECT_EQ(run.err, "") << args.back();
+    }
+}
+
+TEST(NoDisplay, WindowDemandedWhereNoneCanOpenIsOneLineAndExit69) {
+    NoDisplay no_display;
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    CommandResult run = z100({"--window", "pic"});
+    EXPECT_EQ(run.exit_code, 69);
+    EXPECT_EQ(run.err.rfind("z100: --window: cannot open a window: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+}
+
+// ---- The terminal, without a window -----------------------------------------------
+
+// build/plax on a new pseudo-terminal, as its controlling terminal.
+class OnTerminal {
+  public:
+    explicit OnTerminal(const std::vector<std::string>& args) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        tcgetattr(slave_, &before_);
+        child_ = fork();
+        if (child_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            dup2(slave_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            close(master_);
+            close(slave_);
+            std::vector<std::string> words = {test_support::plax_program()};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~OnTerminal() {
+        if (child_ > 0 && !ended_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    bool started() const { return child_ > 0; }
+    bool wait_for(const std::string& text) {
+        return eventually([&] {
+            drain();
+            return shown.find(text) != std::string::npos;
+        });
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    void signal(int number) { kill(child_, number); }
+    int wait_end() {
+        int status = 0;
+        bool done = eventually([&] {
+            drain();
+            return waitpid(child_, &status, WNOHANG) == child_;
+        });
+        if (!done) {
+            ADD_FAILURE() << "the program did not end: " << shown;
+            kill(child_, SIGKILL);
+            waitpid(child_, &status, 0);
+        }
+        ended_ = true;
+        return status;
+    }
+    termios now() const {
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        return modes;
+    }
+    const termios& before() const { return before_; }
+    std::string shown;
+
+  private:
+    void drain() {
+        pollfd ready = {master_, POLLIN, 0};
+        while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+            char chunk[4096];
+            ssize_t got = read(master_, chunk, sizeof chunk);
+            if (got <= 0) break;
+            shown.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    int master_ = -1, slave_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    termios before_{};
+};
+
+void expect_same_modes(const termios& now, const termios& before) {
+    EXPECT_EQ(now.c_lflag, before.c_lflag);
+    EXPECT_EQ(now.c_iflag, before.c_iflag);
+    EXPECT_EQ(now.c_oflag, before.c_oflag);
+    EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+struct Ending {
+    const char* name;
+    std::vector<std::string> args;
+    std::string keys;  // typed once the viewing keys are awaited; empty: a signal
+    int signal;        // sent instead of keys, 0 for none
+    int exit_code;     // when it exits rather than being killed
+};
+
+TEST(TerminalKeys, TheTerminalAndTheFolderAreLeftAsTheyWereHoweverTheRunEnds) {
+    NoDisplay no_display;
+    const Ending endings[] = {
+        {"Escape", {"pic"}, "3\r\x1b", 0, 0},
+        {"Ctrl-C", {"pic"}, "\x03", 0, -1},
+        {"SIGTERM", {"pic"}, "", SIGTERM, -1},
+        {"SIGHUP", {"pic"}, "", SIGHUP, -1},
+        {"a picture that cannot be opened", {"nofile"}, "", 0, 2},
+        {"a bad switch", {"pic", "/X"}, "", 0, 1},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        test_support::ScratchDir dir;
+        write_picture(dir.file("pic.gif"));
+        OnTerminal terminal(ending.args);
+        ASSERT_TRUE(terminal.started());
+        bool waits = ending.exit_code <= 0;
+        if (waits) {
+            // The bell: decoding is over, the keys are awaited in raw mode.
+            ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;
+            EXPECT_EQ(terminal.now().c_lflag & (ICANON | ECHO), 0u);
+            EXPECT_TRUE(test_support::file_exists(dir.file("raster.tmp")));
+            if (!ending.keys.empty()) terminal.type(ending.keys);
+            if (ending.signal != 0) terminal.signal(ending.signal);
+        }
+        int status = terminal.wait_end();
+        if (ending.exit_code >= 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << terminal.shown;
+            EXPECT_EQ(WEXITSTATUS(status), ending.exit_code);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << terminal.shown;
+            EXPECT_EQ(WTERMSIG(status), ending.signal != 0 ? ending.signal : SIGINT);
+        }
+        expect_same_modes(terminal.now(), terminal.before());
+        EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+    }
+}
+
+}  // namespace

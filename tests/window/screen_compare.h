@@ -1,0 +1,91 @@
+// Pictures the window tests compare: PNG files, captures of the window, and
+// the check that a window shows a screen stretched to 4:3 with whole pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "z100/video.h"
+#include "z100/window.h"
+
+namespace window_test {
+
+struct Image {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // three bytes a pixel, row after row
+    bool operator==(const Image&) const = default;
+};
+
+inline Image from_frame(const z100::Frame& frame) {
+    return {frame.width, frame.height, frame.rgb};
+}
+
+// Empty when the file is missing or not a PNG.
+inline Image read_png(const std::string& path) {
+    Image result;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+    image.format = PNG_FORMAT_RGB;
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
+    result.width = image.width;
+    result.height = image.height;
+    return result;
+}
+
+// Why `shown` is not `screen` stretched to 4:3 with whole pixels, or empty
+// when it is: each row of `shown` is one screen line scaled across, lines in
+// order, none left out. Where the stretch is a whole number the lines must be
+// exactly those a nearest-pixel scaler picks; otherwise a scaler may round a
+// boundary either way, so the line above or below is accepted there.
+inline std::string differs_from_stretched(const Image& shown, const Image& screen) {
+    if (screen.height == 0 || screen.width != z100::SCREEN_WIDTH) return "no screen to compare";
+    if (shown.width == 0 || shown.width % z100::PICTURE_WIDTH != 0)
+        return "the window is " + std::to_string(shown.width) + " wide";
+    unsigned zoom = shown.width / z100::PICTURE_WIDTH;
+    if (shown.height != z100::PICTURE_HEIGHT * zoom)
+        return "the window is " + std::to_string(shown.width) + " x " +
+               std::to_string(shown.height) + ", not 4:3";
+    unsigned lines = screen.height;
+    bool whole = shown.height % lines == 0;
+    auto row_matches = [&](unsigned y, unsigned source) {
+        const uint8_t* out = &shown.rgb[static_cast<size_t>(y) * shown.width * 3];
+        const uint8_t* in = &screen.rgb[static_cast<size_t>(source) * screen.width * 3];
+        for (unsigned x = 0; x < shown.width; ++x) {
+            if (std::memcmp(out + x * 3, in + (x / zoom) * 3, 3) != 0) return false;
+        }
+        return true;
+    };
+    int previous = -1;
+    for (unsigned y = 0; y < shown.height; ++y) {
+        int nearest = static_cast<int>((2 * y + 1) * lines / (2 * shown.height));
+        int found = -1;
+        for (int source : {nearest, nearest - 1, nearest + 1}) {
+            if (source < 0 || source >= static_cast<int>(lines)) continue;
+            if (source != nearest && whole) continue;
+            if (row_matches(y, static_cast<unsigned>(source))) {
+                found = source;
+                break;
+            }
+        }
+        if (found < 0)
+            return "window row " + std::to_string(y) + " shows no screen line near " +
+                   std::to_string(nearest) + " of " + std::to_string(lines);
+        if (found != previous && found != previous + 1)
+            return "window row " + std::to_string(y) + " shows line " + std::to_string(found) +
+                   " after line " + std::to_string(previous);
+        previous = found;
+    }
+    if (previous != static_cast<int>(lines) - 1)
+        return "the last screen lines are not shown (the last is " + std::to_string(previous) + ")";
+    return {};
+}
+
+}  // namespace window_test
