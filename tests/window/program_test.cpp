@@ -221,6 +221,14 @@ TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
     EXPECT_FALSE(test_support::file_exists(dir.file("dump.png")));
 }
 
+TEST(Z100Options, HelpTellsOfTheWindowAndItsKeys) {
+    CommandResult help = z100({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* told : {"--window", "--headless", "--scale N", "F12", "Escape"})
+        EXPECT_NE(help.out.find(told), std::string::npos) << told;
+    EXPECT_EQ(help.out.find("--window-dump"), std::string::npos) << "a test's option, not a user's";
+}
+
 // ---- Without a display ----------------------------------------------------------
 
 // $DISPLAY and the like unset for the object's life.
