@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace robust_test {
@@ -35,6 +37,15 @@ Child::Child(const ChildOptions& options) {
     // Everything the child needs is made before fork: in a process with
     // threads, the child may only make calls that are safe after fork.
     std::vector<std::string> words = options.argv;
+    if (options.measure_alone) {
+        std::string name =
+            (std::filesystem::temp_directory_path() / "plax-figures-XXXXXX").string();
+        int fd = mkstemp(name.data());
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        close(fd);
+        figures_ = name;
+        words.insert(words.begin(), {MEASURED_RUN_PROGRAM, figures_});
+    }
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -174,6 +185,21 @@ ChildResult Child::finish() {
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
     result_.peak_rss_kib = usage.ru_maxrss;
     result_.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    if (!figures_.empty()) {
+        // The program's own figures; none (-1) if measured_run could not tell.
+        result_.peak_rss_kib = -1;
+        if (std::FILE* in = std::fopen(figures_.c_str(), "r")) {
+            int code = 0, signal_number = 0;
+            long peak = 0;
+            double cpu = 0;
+            if (std::fscanf(in, "%d %d %ld %lf", &code, &signal_number, &peak, &cpu) == 4) {
+                result_.peak_rss_kib = peak;
+                result_.cpu_seconds = cpu;
+            }
+            std::fclose(in);
+        }
+        unlink(figures_.c_str());
+    }
     return result_;
 }
 

@@ -23,7 +23,10 @@ struct ChildOptions {
     int timeout_seconds = 60;                        // killed after this
     std::optional<unsigned long> file_size_limit{};  // bytes; SIGXFSZ is ignored
     std::optional<uid_t> user{};  // run as this user (and group of the same number)
-    bool on_terminal = false;     // a new pseudo-terminal as its controlling terminal
+    bool on_terminal = false;
+    // Peak memory and processor time as the program's own, not counting the
+    // memory of the test it was started from (through measured_run).
+    bool measure_alone = false;  // a new pseudo-terminal as its controlling terminal
 };
 
 struct ChildResult {
@@ -64,6 +67,7 @@ class Child {
     termios modes_before_{};
     double deadline_ = 0;
     double started_at_ = 0;
+    std::string figures_;  // measured_run's file
     ChildResult result_;
 };
 

@@ -40,6 +40,24 @@ TEST(ChildProcess, RunsInItsDirectoryUnderAFileSizeLimit) {
     EXPECT_GT(result.peak_rss_kib, 0);
 }
 
+// The peak memory reported is the program's own: neither the memory of the
+// process that started it counts, nor is the program's own lost.
+TEST(ChildProcess, MeasuredAloneThePeakMemoryIsTheProgramsOwn) {
+    std::vector<char> ballast(256 << 20);
+    for (size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
+    robust_test::ChildResult small = run_child({.argv = {"/bin/true"}, .measure_alone = true});
+    robust_test::ChildResult large = run_child(
+        {.argv = {"/bin/sh", "-c", "x=$(head -c 40000000 /dev/zero | tr '\\0' a); echo ${#x}"},
+         .measure_alone = true});
+    EXPECT_EQ(small.exit_code, 0);
+    EXPECT_GT(small.peak_rss_kib, 0);
+    EXPECT_LT(small.peak_rss_kib, 64 << 10);
+    EXPECT_EQ(large.out, "40000000\n");
+    EXPECT_GT(large.peak_rss_kib, 40000);
+    EXPECT_LT(large.peak_rss_kib, 200 << 10);
+    EXPECT_EQ(ballast[4096], 1);
+}
+
 TEST(ChildProcess, ASignalSentEndsIt) {
     robust_test::Child child(ChildOptions{.argv = {"/bin/sleep", "30"}});
     ASSERT_TRUE(child.started());
