@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/run.h"
+#include "app/settings.h"
 #include "fuzz/memory_file_system.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
@@ -129,6 +130,11 @@ Outcome run_case(const FuzzCase& c) {
     plax::bind_file_system(&files);
     outcome.exit_code = host::run_on_machine(machine, c.arguments, &outcome.output);
     outcome.heap_used = plax::heap_used();
+    outcome.report_mode = plax::settings.info_only != 0;
+    outcome.video_untouched = machine.video_as_at_power_on();
+    outcome.console_queries = machine.terminal().queries();
+    outcome.console_resets = machine.terminal().resets();
+    outcome.stray_writes = machine.stray_writes();
     // The run is over: nothing of it may touch these files any more.
     plax::reset_program_state();
     plax::bind_file_system(nullptr);
@@ -148,9 +154,15 @@ std::string check_outcome(const FuzzCase& c, const Outcome& o) {
     if (o.heap_used > c.machine.memory_bytes)
         return "the heap grew to " + std::to_string(o.heap_used) + " bytes, beyond " +
                std::to_string(c.machine.memory_bytes);
+    if (o.stray_writes != 0) return "stores outside the video planes";
+    // Report mode sets no video mode and asks the console nothing.
+    if (o.report_mode && (!o.video_untouched || o.console_queries != 0))
+        return "report mode touched the console or the video hardware";
     switch (o.exit_code) {
         case plax::EXIT_NORMAL:
             if (!out.ends_with(BANNER_LINE)) return "a normal end without the banner last";
+            if (!o.report_mode && (o.console_queries == 0 || o.console_resets == 0))
+                return "a normal end in display mode without the console query and reset";
             return "";
         case plax::EXIT_USAGE:
             if (!c.odd_switch) return "the usage text for a command line without an odd switch";

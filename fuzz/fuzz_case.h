@@ -67,6 +67,11 @@ struct Outcome {
     size_t handles_left = 0;
     bool picture_changed = false;
     uint32_t heap_used = 0;
+    bool report_mode = false;     // /? was taken
+    bool video_untouched = true;  // the 6845 and video ports as at power-on
+    uint32_t console_queries = 0;
+    uint32_t console_resets = 0;
+    uint32_t stray_writes = 0;  // stores outside the three planes
 };
 
 Outcome run_case(const FuzzCase& fuzz_case);
