@@ -114,12 +114,16 @@ TEST_F(WindowOnXvfb, KeysTypedIntoTheWindowReachTheConsoleAsTheKeyboardSendsThem
     EXPECT_EQ(got, (std::vector<uint8_t>{'3', 0x0D, 'M', 0x08, 0x0D, 0x1B, 'c'}));
 }
 
-TEST_F(WindowOnXvfb, KeysTypedWhileTheProgramRunsWaitForItsNextRead) {
-    push_text("5");
-    machine_.plane_write(0xE000, 0, 0xFF);  // the program is busy; the window keeps up
+TEST_F(WindowOnXvfb, StaysHiddenUntilTheScreenIsSetUpThenKeepsUpAndKeepsKeysTyped) {
+    // A program that has not touched the video hardware: nothing to show.
     window_->machine_ran();
-    std::optional<uint8_t> waiting = machine_.console_poll_char();
-    EXPECT_EQ(waiting, std::optional<uint8_t>('5'));
+    EXPECT_EQ(window_->presents(), 0u);
+
+    set_mode(machine_, 30, 16, true);
+    push_text("5");
+    window_->machine_ran();  // busy, yet the window redraws and takes the key
+    EXPECT_EQ(window_->presents(), 1u);
+    EXPECT_EQ(machine_.console_poll_char(), std::optional<uint8_t>('5'));
     EXPECT_EQ(machine_.console_poll_char(), std::nullopt);
 }
 
