@@ -35,14 +35,15 @@ int MemoryFileSystem::open_read(const char* name) {
 
 int MemoryFileSystem::create_scratch(const char* name) {
     if (fail_create) return -1;
-    auto found = files_.find(name);
-    // Only a file of our own making is reused; anything else is refused, as a
-    // planted link or a file of someone else's is on disk.
-    if (found != files_.end() && !found->second->writable) return -1;
-    auto file = std::make_shared<File>();
-    file->writable = true;
-    files_[name] = file;
-    return add_handle(std::move(file), true);
+    // A file of that name is truncated and reused, as a plain file on disk is;
+    // handles already open on it see it emptied.
+    std::shared_ptr<File>& file = files_[name];
+    if (file) {
+        file->bytes.clear();
+    } else {
+        file = std::make_shared<File>();
+    }
+    return add_handle(file, true);
 }
 
 int32_t MemoryFileSystem::read(int handle, void* buffer, uint32_t length) {

@@ -20,7 +20,7 @@ class MemoryFileSystem final : public plax::FileSystem {
   public:
     static constexpr uint32_t NO_LIMIT = UINT32_MAX;
 
-    // A file that the run may read but never write.
+    // A file that the run may read (it opens files for reading only).
     void add_file(const std::string& name, std::vector<uint8_t> bytes);
     bool exists(const std::string& name) const { return files_.count(name) != 0; }
     const std::vector<uint8_t>* contents(const std::string& name) const;
@@ -40,7 +40,6 @@ class MemoryFileSystem final : public plax::FileSystem {
   private:
     struct File {
         std::vector<uint8_t> bytes;
-        bool writable = false;
     };
     struct Handle {
         std::shared_ptr<File> file;
