@@ -30,25 +30,41 @@ void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
     const unsigned tile_row = row & 7u;
     const int planes = plane_count < 0 ? 0 : plane_count > 3 ? 3 : plane_count;
 
+    // Whole plane bytes are built eight output pixels at a time, each pixel's
+    // bit masked out of its pattern byte; only a last partial byte goes pixel
+    // by pixel.
+    const uint32_t whole_bytes = output_width / 8;
     for (int p = 0; p < planes; ++p) {
-        const uint8_t* patterns = plane_patterns[tile_row][p];
+        const uint8_t* pattern = plane_patterns[tile_row][p];
         const uint16_t segment = PLANE_SEGMENTS[p];
         uint16_t offset = line_offset;
         const uint8_t* source = line;
-        uint8_t mask = 0x80;
-        uint8_t bits = 0;
-        for (uint32_t x = 0; x < output_width; ++x) {
-            bits |= patterns[*source] & mask;
-            if (!doubled || (x & 1u) != 0) ++source;
-            mask >>= 1;
-            if (mask == 0) {
+        if (doubled) {
+            // Source pixel k covers output pixels 2k and 2k + 1.
+            for (uint32_t i = 0; i < whole_bytes; ++i, source += 4) {
+                const uint8_t bits =
+                    static_cast<uint8_t>((pattern[source[0]] & 0xC0) | (pattern[source[1]] & 0x30) |
+                                         (pattern[source[2]] & 0x0C) | (pattern[source[3]] & 0x03));
                 plane_write(segment, offset++, bits);
-                mask = 0x80;
-                bits = 0;
+            }
+        } else {
+            for (uint32_t i = 0; i < whole_bytes; ++i, source += 8) {
+                const uint8_t bits =
+                    static_cast<uint8_t>((pattern[source[0]] & 0x80) | (pattern[source[1]] & 0x40) |
+                                         (pattern[source[2]] & 0x20) | (pattern[source[3]] & 0x10) |
+                                         (pattern[source[4]] & 0x08) | (pattern[source[5]] & 0x04) |
+                                         (pattern[source[6]] & 0x02) | (pattern[source[7]] & 0x01));
+                plane_write(segment, offset++, bits);
             }
         }
         // A last partial byte still shows its pixels; the rest of it is black.
-        if (mask != 0x80) plane_write(segment, offset, bits);
+        if (whole_bytes * 8 < output_width) {
+            uint8_t mask = 0x80;
+            uint8_t bits = 0;
+            for (uint32_t x = whole_bytes * 8; x < output_width; ++x, mask >>= 1)
+                bits |= pattern[line[doubled ? x / 2 : x]] & mask;
+            plane_write(segment, offset, bits);
+        }
     }
 }
 
