@@ -36,6 +36,21 @@ struct LzwDecoder {
 
 extern LzwDecoder lzw_decoder;
 
+// What the decoder knows of a code's string besides its chain, so that the
+// string can be written without walking the chain pixel by pixel: its length
+// and its pixels in pieces of 8 counted from the string's first pixel. Known
+// only for a code below next_code with a nonzero length: a root, or an entry
+// defined since the last clear code from such a code. Those chains cannot
+// change before the next clear; any other code is expanded from the table.
+struct LzwString {
+    uint64_t last_piece = 0;  // pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7
+    uint16_t length = 0;      // 0: not known
+    uint16_t piece_prefix = 0;  // the code of the first 8 x ((length - 1) / 8) pixels
+    uint8_t first = 0;          // table[code].first
+};
+
+extern LzwString lzw_strings[LZW_TABLE_SIZE];
+
 void lzw_init();
 // data: the sub-block's first byte; the two bytes before it must be writable
 // (the carried bytes are put back there). bit_count: 8 x the sub-block's length.

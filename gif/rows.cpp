@@ -17,6 +17,7 @@ namespace plax {
 
 RowCursor row_cursor;
 uint16_t line_length = 640;
+RowWindow row_window;
 
 namespace {
 
@@ -24,6 +25,8 @@ namespace {
 constexpr uint8_t PASS_START[4] = {0, 4, 2, 1};
 constexpr uint8_t PASS_STEP[4] = {8, 8, 4, 2};
 constexpr uint16_t LAST_PASS = 4;
+// The longest window: the bytes it may overwrite are kept in RowsState.
+constexpr uint16_t WINDOW_BYTES = 4096;
 
 struct RowsState {
     uint8_t string_stack[STRING_STACK_SIZE];
@@ -31,6 +34,14 @@ struct RowsState {
     // pixels, not by x, so that an image reaching past column 65535 still ends
     // its rows. Width 0 takes one pixel per row, as x >= left + 0 would.
     uint16_t row_remaining;
+    // Counts the rows the cursor has been placed in, so that a window reopened
+    // in the same row can keep its copy of the row's bytes.
+    uint32_t placing;
+    // The row's bytes from window_base on as they were when the window opened.
+    uint8_t window_bytes[WINDOW_BYTES];
+    const uint8_t* window_base;
+    uint16_t window_length;
+    uint32_t window_placing;
 };
 RowsState rows_state;
 
@@ -48,6 +59,7 @@ uint16_t row_width() {
 
 // out points at x in the buffer while x is inside it, else at the buffer's end.
 void place_out() {
+    ++rows_state.placing;
     row_cursor.out = row_cursor.slot->buffer + std::min(row_cursor.x, line_length);
 }
 
@@ -113,6 +125,60 @@ void end_image_rows() {
         row_cursor.slot->flags = static_cast<uint16_t>(row_cursor.slot->flags & ~SLOT_LOCKED);
 }
 
+void open_row_window() {
+    const RowCursor& c = row_cursor;
+    RowsState& state = rows_state;
+    row_window.out = c.out;
+    row_window.end = c.out;
+    if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
+    // Never the row's last pixel: the string that completes a row goes to emit_code.
+    uint32_t room = c.x < line_length ? uint32_t{line_length} - c.x : 0;
+    room = std::min<uint32_t>(room, state.row_remaining - 1u);
+    room = std::min<uint32_t>(room, WINDOW_BYTES);
+    row_window.end = c.out + room;
+    // Only strings written exactly lie before out, so a copy made in this row
+    // still holds the bytes from out on.
+    const bool kept = state.window_placing == state.placing && c.out >= state.window_base &&
+                      row_window.end <= state.window_base + state.window_length;
+    if (!kept && room > 0) {
+        std::memcpy(state.window_bytes, c.out, room);
+        state.window_base = c.out;
+        state.window_length = static_cast<uint16_t>(room);
+        state.window_placing = state.placing;
+    }
+}
+
+void close_row_window() {
+    RowCursor& c = row_cursor;
+    RowsState& state = rows_state;
+    auto written = static_cast<uint16_t>(row_window.out - c.out);
+    if (written > 0) {
+        c.out = row_window.out;
+        c.x = static_cast<uint16_t>(c.x + written);
+        state.row_remaining = static_cast<uint16_t>(state.row_remaining - written);
+        // The last piece stored may have run past the last string.
+        const size_t past = std::min<size_t>(8, size_t(row_window.end - c.out));
+        std::memcpy(c.out, state.window_bytes + (c.out - state.window_base), past);
+    }
+    row_window = RowWindow{};
+}
+
+bool emit_known_string_exactly(uint16_t code, uint8_t*& out, const uint8_t* end) {
+    const LzwString& string = lzw_strings[code];
+    const size_t length = string.length;
+    if (length == 0 || length > size_t(end - out)) return false;
+    const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
+    for (size_t i = whole; i < length; ++i)
+        out[i] = static_cast<uint8_t>(string.last_piece >> (8 * (i - whole)));
+    uint8_t* at = out + whole;
+    for (uint16_t c = string.piece_prefix; at != out; c = lzw_strings[c].piece_prefix) {
+        at -= 8;
+        store_piece(at, lzw_strings[c].last_piece);
+    }
+    out += length;
+    return true;
+}
+
 void emit_code(uint16_t code) {
     RowCursor& c = row_cursor;
     if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
@@ -145,6 +211,7 @@ void emit_code(uint16_t code) {
 void reset_rows_state() {
     row_cursor = RowCursor{};
     line_length = 640;
+    row_window = RowWindow{};
     rows_state = RowsState{};
 }
 

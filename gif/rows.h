@@ -1,7 +1,12 @@
 // Pixel output and row sequencing: decoded strings into picture rows.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "gif/lzw.h"
 
 namespace plax {
 
@@ -26,6 +31,54 @@ void begin_image_rows();
 void emit_code(uint16_t code);
 // Releases the slot the cursor keeps locked after an image's last pixel.
 void end_image_rows();
+
+// The run of the row being filled into which the decoder writes the strings
+// it knows (LzwString) straight, 8 pixels at a time. A piece may reach up to 7
+// bytes past its string's end, so the window ends before the row's last pixel
+// and inside the buffer, and closing it puts back the bytes past the last
+// string as they were.
+struct RowWindow {
+    uint8_t* out = nullptr;  // the next pixel; row_cursor.out lags behind while open
+    uint8_t* end = nullptr;  // pieces are stored only before this
+};
+
+extern RowWindow row_window;
+
+// Opens the window at the cursor; it is empty where pixels would be dropped.
+void open_row_window();
+// Moves the cursor up to the window's out and restores the bytes past it.
+void close_row_window();
+
+inline void store_piece(uint8_t* at, uint64_t piece) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &piece, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(piece >> (8 * i));
+    }
+}
+
+// The string of a known code that ends before end but whose last piece would
+// reach past it: written with its last pixels one by one. False, with nothing
+// written, when it is not known or does not end before end.
+bool emit_known_string_exactly(uint16_t code, uint8_t*& out, const uint8_t* end);
+
+// Writes the string of a code whose LzwString is known at out, last piece
+// first, and moves out past it; false, with nothing written, when it is not
+// known or does not end before end (emit_code then places it).
+inline bool emit_known_string(uint16_t code, uint8_t*& out, const uint8_t* end) {
+    const LzwString& string = lzw_strings[code];
+    const size_t span = (size_t{string.length} + 7) & ~size_t{7};
+    if (string.length == 0 || span > size_t(end - out))
+        return emit_known_string_exactly(code, out, end);
+    uint8_t* at = out + span - 8;
+    store_piece(at, string.last_piece);
+    for (uint16_t c = string.piece_prefix; at != out; c = lzw_strings[c].piece_prefix) {
+        at -= 8;
+        store_piece(at, lzw_strings[c].last_piece);
+    }
+    out += string.length;
+    return true;
+}
 
 void reset_rows_state();
 
