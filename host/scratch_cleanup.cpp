@@ -16,7 +16,9 @@ namespace {
 char tracked_path[PATH_MAX + 64];
 volatile sig_atomic_t tracking = 0;
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE too: output into a pipe that is closed (`| head`) ends the process
+// by it at the next write, in the middle of the picture.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction previous[NSIG];
 bool installed = false;
 
@@ -82,6 +84,10 @@ int ScratchTracking::remove(const char* name) {
 void remove_scratch_on_signals() {
     if (installed) return;
     installed = true;
+    // Under a file size limit (ulimit -f) a write beyond it would end the
+    // process by SIGXFSZ; ignored, the write fails, and PLAX ends the run
+    // itself, with its message, and removes the spill file.
+    signal(SIGXFSZ, SIG_IGN);
     for (int number : ENDING_SIGNALS) {
         struct sigaction action {};
         action.sa_sigaction = on_ending_signal;

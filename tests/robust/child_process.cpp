@@ -92,10 +92,8 @@ Child::Child(const ChildOptions& options) {
                 setuid(*options.user) != 0)
                 _exit(125);
         }
-        if (options.file_size_limit) {
-            signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        // SIGXFSZ keeps its default, as under a shell's ulimit.
+        if (options.file_size_limit) setrlimit(RLIMIT_FSIZE, &limit);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -106,6 +104,10 @@ Child::Child(const ChildOptions& options) {
         close(err_pipe[1]);
         out_ = out_pipe[0];
         err_ = err_pipe[0];
+        if (options.output_closed) {
+            close(out_);
+            out_ = -1;
+        }
     }
 }
 

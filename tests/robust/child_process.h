@@ -21,9 +21,10 @@ struct ChildOptions {
     // deadline, far beyond it, catches a child that waits forever.
     int cpu_limit_seconds = 10;
     int timeout_seconds = 60;                        // killed after this
-    std::optional<unsigned long> file_size_limit{};  // bytes; SIGXFSZ is ignored
+    std::optional<unsigned long> file_size_limit{};  // bytes, as ulimit -f sets it
     std::optional<uid_t> user{};  // run as this user (and group of the same number)
     bool on_terminal = false;
+    bool output_closed = false;  // standard output a pipe nobody reads (as `| head -c 0`)
     // Peak memory and processor time as the program's own, not counting the
     // memory of the test it was started from (through measured_run).
     bool measure_alone = false;  // a new pseudo-terminal as its controlling terminal

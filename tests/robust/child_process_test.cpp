@@ -29,15 +29,27 @@ TEST(ChildProcess, AChildThatWaitsIsEndedAtTheDeadline) {
 
 TEST(ChildProcess, RunsInItsDirectoryUnderAFileSizeLimit) {
     test_support::ScratchDir dir;
-    ChildOptions options{.argv = {"/bin/sh", "-c", "head -c 5000 /dev/zero > big; echo $?; pwd"},
-                         .directory = dir.path(),
-                         .file_size_limit = 1000};
+    // As under ulimit -f: a write beyond the limit ends the writer by SIGXFSZ
+    // unless it has said otherwise.
+    ChildOptions options{
+        .argv = {"/bin/sh", "-c",
+                 "head -c 5000 /dev/zero > big; echo $?; "
+                 "(trap '' XFSZ; exec head -c 5000 /dev/zero > ignored); echo $?; pwd"},
+        .directory = dir.path(),
+        .file_size_limit = 1000};
     robust_test::ChildResult result = run_child(options);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(test_support::read_file(dir.file("big")).size(), 1000u);
-    EXPECT_EQ(result.out, "1\n" + dir.path() + "\n");  // the write failed, nobody was killed
+    EXPECT_EQ(test_support::read_file(dir.file("ignored")).size(), 1000u);
+    EXPECT_EQ(result.out, std::to_string(128 + SIGXFSZ) + "\n1\n" + dir.path() + "\n");
     EXPECT_GT(result.peak_rss_kib, 0);
+}
+
+TEST(ChildProcess, WithItsOutputClosedAWriteEndsItBySigpipe) {
+    robust_test::ChildResult cat =
+        run_child({.argv = {"/bin/sh", "-c", "exec cat /etc/passwd"}, .output_closed = true});
+    EXPECT_EQ(cat.signal, SIGPIPE);
 }
 
 // The peak memory reported is the program's own: neither the memory of the

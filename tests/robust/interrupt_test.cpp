@@ -2,7 +2,8 @@
 // process ends by that signal, the terminal is given back as it was, and the
 // spill file, which holds rows by then, is gone. To be sure the signal comes
 // while decoding, the picture is read from a pipe: PLAX decodes the first
-// part, spilling rows, and waits there for the rest.
+// part, spilling rows, and waits there for the rest. And SIGPIPE, when the
+// output goes nowhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/robust/child_process.h"
+#include "tests/robust/load_pictures.h"
 #include "tests/robust/pictures.h"
 #include "tests/support/test_support.h"
 
@@ -116,5 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                     Interrupt{"sigint_without_terminal", false, SIGINT, false},
                     Interrupt{"sigterm_without_terminal", false, SIGTERM, false}),
     [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
+
+// Output into a pipe that nobody reads any more (`| head -c 0`): the first
+// write ends the process by SIGPIPE, in the middle of the picture, as it
+// would any program; the spill file goes all the same.
+TEST(ClosedOutput, EndsTheRunBySigpipeWithoutLeavingTheSpillFile) {
+    ScratchDir dir;
+    // A line for every image: the output is written out while decoding.
+    robust_test::write_many_images(dir.file("picture.gif"), 5000);
+    for (const char* mode : {"/?", "/Q"}) {
+        SCOPED_TRACE(mode);
+        robust_test::ChildResult result = robust_test::run_child(
+            {.argv = {test_support::z100_program(), "--headless", "--keys=", "--", "picture", mode},
+             .directory = dir.path(),
+             .output_closed = true});
+        EXPECT_EQ(result.signal, SIGPIPE);
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+    }
+}
 
 }  // namespace
