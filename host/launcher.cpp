@@ -289,7 +289,10 @@ int launch(const LaunchOptions& options) {
     remove_scratch_on_signals();
 
     int code = run_on_machine(machine, options.plax_arguments, stdout);
-    std::fflush(stdout);
+    // Output that did not reach its file (a full disk) is lost: said below.
+    errno = 0;
+    bool output_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    int output_error = errno;
     plax::bind_file_system(&files);
     machine.set_trace(nullptr);
     if (notice) notice->machine_ran();  // a run too short to have been told
@@ -311,6 +314,13 @@ int launch(const LaunchOptions& options) {
     window.reset();
     keys.reset();  // the terminal is itself again before any message
 
+    if (output_lost) {
+        std::fprintf(stderr, "%s: cannot write the standard output%s%s\n", PROGRAM,
+                     output_error != 0 ? ": " : "",
+                     output_error != 0 ? std::strerror(output_error) : "");
+        written = false;
+    }
+
     if (!options.trace.empty() && !trace.close()) {
         std::fprintf(stderr, "%s: cannot write the trace %s\n", PROGRAM, options.trace.c_str());
         written = false;
@@ -326,8 +336,8 @@ int launch(const LaunchOptions& options) {
                      options.planes.c_str(), error.c_str());
         written = false;
     }
-    // PLAX's own failure says more than ours; a normal end that lost a file is
-    // not a success.
+    // PLAX's own failure says more than ours; a normal end that lost a file or
+    // its output is not a success.
     if (code == 0 && !written) return EXIT_CANT_WRITE;
     return code;
 }

@@ -12,8 +12,9 @@
 namespace host {
 
 constexpr int EXIT_BAD_OPTION = 64;  // a bad option or value
-constexpr int EXIT_CANT_WRITE = 73;  // a screenshot, planes or trace file could not be written
-constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
+// A screenshot, planes or trace file, or the standard output, could not be written.
+constexpr int EXIT_CANT_WRITE = 73;
+constexpr int EXIT_NO_WINDOW = 69;  // --window, and no window could be opened
 
 constexpr int MOST_ZOOM = 10;  // --scale 1 to 10
 
@@ -50,7 +51,8 @@ std::string help_text();
 
 // Runs PLAX on a new machine set up by `options`, then writes what was asked
 // for. Returns PLAX's exit code, or EXIT_CANT_WRITE when PLAX ended normally
-// but an output file could not be written. Messages go to stderr.
+// but an output file or the standard output could not be written. Messages go
+// to stderr.
 int launch(const LaunchOptions& options);
 
 int z100_main(int argc, char** argv);

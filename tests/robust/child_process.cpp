@@ -50,6 +50,7 @@ Child::Child(const ChildOptions& options) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+    const char* output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
     rlimit limit{};
     if (options.file_size_limit) limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
     rlimit cpu{};
@@ -83,6 +84,11 @@ Child::Child(const ChildOptions& options) {
             int null_in = open("/dev/null", O_RDONLY);
             dup2(null_in, 0);
             dup2(out_pipe[1], 1);
+            if (output_file != nullptr) {
+                int out_fd = open(output_file, O_WRONLY);
+                if (out_fd < 0) _exit(124);
+                dup2(out_fd, 1);
+            }
             dup2(err_pipe[1], 2);
         }
         if (directory != nullptr && chdir(directory) != 0) _exit(126);
@@ -104,7 +110,7 @@ Child::Child(const ChildOptions& options) {
         close(err_pipe[1]);
         out_ = out_pipe[0];
         err_ = err_pipe[0];
-        if (options.output_closed) {
+        if (options.output_closed || output_file != nullptr) {
             close(out_);
             out_ = -1;
         }

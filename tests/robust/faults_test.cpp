@@ -306,6 +306,26 @@ INSTANTIATE_TEST_SUITE_P(Robust, Faults, testing::ValuesIn(FAULTS),
                              return std::string(info.param.name);
                          });
 
+// The report written to a full disk: the run itself ends normally, but the
+// launcher says that its output was lost and does not call it a success.
+TEST(StandardOutput, ThatCannotBeWrittenIsAFailureWithAMessage) {
+    ScratchDir dir;
+    write(dir.file("picture.gif"), robust_test::small_picture());
+    for (const char* mode : {"/?", "/Q"}) {
+        SCOPED_TRACE(mode);
+        robust_test::ChildResult result = robust_test::run_child(
+            {.argv = {test_support::z100_program(), "--headless", "--keys=", "--", "picture", mode},
+             .directory = dir.path(),
+             .output_file = "/dev/full"});
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_code, 73);
+        EXPECT_TRUE(result.err.starts_with("z100: cannot write the standard output")) << result.err;
+        EXPECT_TRUE(result.err.ends_with("\n"));
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+        EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+    }
+}
+
 // The spill file on disk loses its contents while the picture is shown (as if
 // someone truncated it): the redraw reads rows back short, and the run ends
 // with exit code 4 rather than showing wrong rows.
