@@ -35,10 +35,12 @@ int MemoryFileSystem::open_read(const char* name) {
 
 int MemoryFileSystem::create_scratch(const char* name) {
     if (fail_create) return -1;
-    // A file of that name is truncated and reused, as a plain file on disk is;
-    // handles already open on it see it emptied.
+    // A file of that name is truncated and reused, as a plain file on disk is,
+    // unless a run has it open as its own scratch file.
     std::shared_ptr<File>& file = files_[name];
     if (file) {
+        for (const auto& [number, open] : handles_)
+            if (open.writable && open.file == file) return -1;
         file->bytes.clear();
     } else {
         file = std::make_shared<File>();

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 // The machine used when the host binds none: enough for PLAX to run to its end.
 class BuiltinHardware final : public Hardware {
-public:
+  public:
     void console_put_char(uint8_t) override {}
     bool console_poll_char(uint8_t*) override { return false; }
     uint8_t console_get_char() override { return 0x1B; }
@@ -33,7 +34,7 @@ public:
     }
     void flush_output() override { fflush(stdout); }
 
-private:
+  private:
     uint8_t status_ = 0;
 };
 
@@ -42,22 +43,36 @@ Hardware* hardware = &builtin_hardware;
 
 }  // namespace
 
-void bind_hardware(Hardware* bound) { hardware = bound ? bound : &builtin_hardware; }
-Hardware& bound_hardware() { return *hardware; }
+void bind_hardware(Hardware* bound) {
+    hardware = bound ? bound : &builtin_hardware;
+}
+Hardware& bound_hardware() {
+    return *hardware;
+}
 
-void console_put_char(uint8_t ch) { hardware->console_put_char(ch); }
+void console_put_char(uint8_t ch) {
+    hardware->console_put_char(ch);
+}
 bool console_poll_char() {
     uint8_t ch;
     return hardware->console_poll_char(&ch);
 }
-uint8_t console_get_char() { return hardware->console_get_char(); }
-void port_out(uint8_t port, uint8_t value) { hardware->port_out(port, value); }
-uint8_t port_in(uint8_t port) { return hardware->port_in(port); }
+uint8_t console_get_char() {
+    return hardware->console_get_char();
+}
+void port_out(uint8_t port, uint8_t value) {
+    hardware->port_out(port, value);
+}
+uint8_t port_in(uint8_t port) {
+    return hardware->port_in(port);
+}
 void plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     hardware->plane_write(segment, offset, value);
 }
 
-void out_write(const char* data, size_t length) { hardware->standard_output(data, length); }
+void out_write(const char* data, size_t length) {
+    hardware->standard_output(data, length);
+}
 
 void out_printf(const char* format, ...) {
     char small[512];
@@ -88,9 +103,13 @@ void out_puts(const char* text) {
     out_write("\n", 1);
 }
 
-void out_flush() { hardware->flush_output(); }
+void out_flush() {
+    hardware->flush_output();
+}
 
-void exit_program(int code) { throw ProgramExit{code}; }
+void exit_program(int code) {
+    throw ProgramExit{code};
+}
 
 // ---- Far heap ---------------------------------------------------------------
 
@@ -109,9 +128,15 @@ void* far_alloc(uint32_t bytes) {
     return block;
 }
 
-void set_heap_budget(uint32_t bytes) { budget = bytes; }
-uint32_t heap_budget() { return budget; }
-uint32_t heap_used() { return used; }
+void set_heap_budget(uint32_t bytes) {
+    budget = bytes;
+}
+uint32_t heap_budget() {
+    return budget;
+}
+uint32_t heap_used() {
+    return used;
+}
 
 void reset_heap() {
     for (void* block : blocks) std::free(block);
@@ -124,7 +149,7 @@ void reset_heap() {
 namespace {
 
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     int open_read(const char* name) override {
         int fd = ::open(name, O_RDONLY | O_CLOEXEC);
         if (fd < 0) return -1;
@@ -137,12 +162,15 @@ public:
     }
     int create_scratch(const char* name) override {
         // O_NOFOLLOW: a planted symbolic link is refused, never followed. A
-        // leftover file is reused only when it is a plain file of one link.
+        // leftover file is reused only when it is a plain file of one link,
+        // and only when no other run holds it: each run locks its own, so a
+        // second run in the same directory never empties the first one's rows.
         int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
         struct stat info;
         if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-            info.st_uid != geteuid() || fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
+            info.st_uid != geteuid() || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
             ::close(fd);
             return -1;
         }
@@ -162,8 +190,7 @@ public:
     int32_t write(int handle, const void* buffer, uint32_t length) override {
         uint32_t done = 0;
         while (done < length) {
-            ssize_t put =
-                ::write(handle, static_cast<const char*>(buffer) + done, length - done);
+            ssize_t put = ::write(handle, static_cast<const char*>(buffer) + done, length - done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
             done += static_cast<uint32_t>(put);
@@ -184,10 +211,18 @@ FileSystem* files = &posix;
 
 }  // namespace
 
-void bind_file_system(FileSystem* bound) { files = bound ? bound : &posix; }
-FileSystem& file_system() { return *files; }
-FileSystem& posix_file_system() { return posix; }
+void bind_file_system(FileSystem* bound) {
+    files = bound ? bound : &posix;
+}
+FileSystem& file_system() {
+    return *files;
+}
+FileSystem& posix_file_system() {
+    return posix;
+}
 
-int32_t time_of_day_seconds() { return static_cast<int32_t>(std::time(nullptr)); }
+int32_t time_of_day_seconds() {
+    return static_cast<int32_t>(std::time(nullptr));
+}
 
 }  // namespace plax

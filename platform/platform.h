@@ -13,7 +13,7 @@ namespace plax {
 
 // What a machine must provide. The host binds one with bind_hardware().
 class Hardware {
-public:
+  public:
     virtual ~Hardware() = default;
     virtual void console_put_char(uint8_t ch) = 0;
     // Takes one waiting input character if there is one; true when there was.
@@ -78,11 +78,12 @@ void reset_heap();
 
 // A file system the host can replace (tests inject faults through it).
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     virtual int open_read(const char* name) = 0;  // handle, or -1
     // Creates or truncates a private scratch file for reading and writing:
-    // never through a symbolic link, owner-only permissions. Handle or -1.
+    // never through a symbolic link, owner-only permissions, and never one
+    // that another run has open as its own. Handle or -1.
     virtual int create_scratch(const char* name) = 0;
     virtual int32_t read(int handle, void* buffer, uint32_t length) = 0;  // bytes, or -1
     virtual int32_t write(int handle, const void* buffer, uint32_t length) = 0;
