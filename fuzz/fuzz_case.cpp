@@ -55,6 +55,14 @@ const uint32_t SPILL_ROOM[8] = {NO_LIMIT, NO_LIMIT, NO_LIMIT, NO_LIMIT, 0, 640, 
 const uint8_t KEYS[16] = {'0', '1',  '3',  '4',  '6', 'm', 'M', 'c',
                           'C', '\r', '\r', 0x1B, '7', 'x', '2', '5'};
 
+// The bytes of a stored row for this picture: 320, 640 or the logical screen
+// width (bytes 6 and 7 of the file; a file cut before them has width 0).
+uint32_t row_bytes(const std::vector<uint8_t>& picture) {
+    uint32_t width = (picture.size() > 6 ? picture[6] : 0) |
+                     (picture.size() > 7 ? uint32_t(picture[7]) << 8 : 0);
+    return width <= 320 ? 320 : width <= 640 ? 640 : width;
+}
+
 std::string lower(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;
@@ -173,10 +181,10 @@ std::string check_outcome(const FuzzCase& c, const Outcome& o) {
             if (out != "bad file : fuzz.gif.gif \n") return "exit code 2 without its message";
             return "";
         case plax::EXIT_OUT_OF_MEMORY:
-            // Room for the input buffer and two rows of any width is always enough:
-            // no more than one row is ever held while another is asked for.
-            if (c.machine.memory_bytes >= INPUT_BUFFER_BLOCK + 2 * WIDEST_ROW)
-                return "out of memory with room for two rows";
+            // Room for the input buffer and one row is always enough: a row is
+            // released before the next is asked for, so its buffer can be taken.
+            if (c.machine.memory_bytes >= INPUT_BUFFER_BLOCK + row_bytes(c.picture))
+                return "out of memory with room for a row";
             if (!out.ends_with("not enough memory for the input buffer\n") &&
                 !out.ends_with("not enough memory for a picture row\n"))
                 return "exit code 3 without its message";

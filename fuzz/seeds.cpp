@@ -122,6 +122,7 @@ std::vector<std::pair<std::string, Header>> headers() {
                           .dither_text = 3,
                           .keys = {KEY_NUMBER_3, KEY_NUMBER_ENTER, 6, KEY_NUMBER_ENTER}}});
     all.push_back({"spill", Header{.heap = 6, .keys = {KEY_NUMBER_3, KEY_NUMBER_ENTER}}});
+    all.push_back({"one-row-of-heap", Header{.heap = 5, .keys = {KEY_NUMBER_3, KEY_NUMBER_ENTER}}});
     all.push_back({"spill-full-disk", Header{.heap = 8, .spill_room = 6}});
     all.push_back({"quick-mono-240", Header{.switches = SWITCH_QUICK | SWITCH_MONOCHROME |
                                                         SWITCH_NO_INTERLACE | SWITCH_LOWER_CASE,

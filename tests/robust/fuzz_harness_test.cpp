@@ -257,7 +257,7 @@ const BrokenPromise BROKEN_PROMISES[] = {
          o.exit_code = 2;
          o.output = "bad file : fuzz.gif.gif \n";
      }},
-    {"out_of_memory_with_room_for_two_rows",
+    {"out_of_memory_with_room_for_a_row",
      [](auto&, auto& o) {
          o.exit_code = 3;
          o.output = "not enough memory for a picture row\n";
@@ -293,6 +293,19 @@ INSTANTIATE_TEST_SUITE_P(Robust, Checks, testing::ValuesIn(BROKEN_PROMISES),
                          [](const testing::TestParamInfo<BrokenPromise>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(Checks, AllowRunningOutOfMemoryOnlyWithoutRoomForARow) {
+    gif_writer::Gif gif{.width = 640, .height = 2};
+    plax_fuzz::FuzzCase c;
+    c.picture = gif_writer::encode(gif);
+    plax_fuzz::Outcome o;
+    o.exit_code = 3;
+    o.output = "not enough memory for a picture row\n";
+    c.machine.memory_bytes = 8194 + 639;
+    EXPECT_EQ(plax_fuzz::check_outcome(c, o), "");
+    c.machine.memory_bytes = 8194 + 640;
+    EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
+}
 
 // ---- Whole runs through the harness ------------------------------------------
 
