@@ -1,8 +1,15 @@
 // The LZW decoder. The string table is never cleared: at the start of an
 // image only the roots are rewritten, a clear code only restarts the code
 // space, and every other entry keeps what it last held.
+//
+// Beside the table the decoder keeps each known string (LzwString) so that
+// the commonest codes cost a few loads and stores: its length is nonzero only
+// for a root or an entry in [end_code + 1, next_code) defined from a known
+// string; every other length is kept at 0, so that the length alone says
+// whether a code is known.
 #include "gif/lzw.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,6 +22,34 @@ LzwDecoder lzw_decoder;
 LzwString lzw_strings[LZW_TABLE_SIZE];
 
 namespace {
+
+// One past the last entry whose length may be nonzero, besides the entries
+// below next_code.
+uint16_t strings_end = 0;
+
+void forget_strings(uint16_t from, uint16_t to) {
+    for (uint16_t i = from; i < to; ++i) lzw_strings[i].shape = 0;
+}
+
+// emit_code for a string that the window cannot take; the cursor is brought
+// up to date and the window reopened behind it.
+[[gnu::noinline]] void place_string(uint16_t code) {
+    close_row_window();
+    emit_code(code);
+    open_row_window();
+}
+
+// The entry {first, last, prefix} with one store where the layout allows.
+inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t prefix) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(LzwEntry) == 4) {
+        const uint32_t fields = first | last << 8 | prefix << 16;
+        std::memcpy(static_cast<void*>(&entry), &fields, 4);
+    } else {
+        entry = {.first = static_cast<uint8_t>(first),
+                 .last = static_cast<uint8_t>(last),
+                 .prefix = static_cast<uint16_t>(prefix)};
+    }
+}
 
 inline uint64_t load_little_endian_64(const uint8_t* bytes) {
     uint64_t word;
@@ -44,20 +79,19 @@ void lzw_init() {
         d.old_code = d.end_code;
         return;
     }
+    // The earlier image's strings are not this one's.
+    const uint16_t known_end =
+        std::min<uint16_t>(std::max(strings_end, d.next_code), LZW_TABLE_SIZE);
     d.clear_code = static_cast<uint16_t>(1u << min_code_size);
     d.end_code = static_cast<uint16_t>(d.clear_code + 1);
     d.next_code = static_cast<uint16_t>(d.clear_code + 2);
-    for (uint16_t i = 0; i < d.clear_code; ++i) {
-        d.table[i].first = static_cast<uint8_t>(i);
-        d.table[i].last = static_cast<uint8_t>(i);
-        d.table[i].prefix = d.end_code;
-        lzw_strings[i] = {.last_piece = static_cast<uint8_t>(i),
-                          .length = 1,
-                          .piece_prefix = d.end_code,
-                          .first = static_cast<uint8_t>(i)};
+    forget_strings(d.clear_code, known_end);
+    strings_end = d.next_code;
+    for (unsigned i = 0; i < d.clear_code; ++i) {
+        const auto pixel = static_cast<uint8_t>(i);
+        store_entry(d.table[i], pixel, pixel, d.end_code);
+        lzw_strings[i] = {.last_piece = pixel, .shape = string_shape(1, 0, pixel)};
     }
-    lzw_strings[d.clear_code].length = 0;
-    lzw_strings[d.end_code].length = 0;
     d.code_width = static_cast<uint16_t>(min_code_size + 1);
     d.start_mask = static_cast<uint16_t>((1u << d.code_width) - 1);
     d.code_mask = d.start_mask;
@@ -89,88 +123,24 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
         bits = *next_byte++ >> start_offset;
         held = 8u - start_offset;
     }
-    const unsigned clear_code = d.clear_code;
-    const unsigned end_code = d.end_code;
     // The code space in registers; written back to lzw_decoder whenever
     // anyone else may look at it.
+    const unsigned clear_code = d.clear_code;
+    const unsigned end_code = d.end_code;
     unsigned next_code = d.next_code;
     unsigned code_width = d.code_width;
     unsigned code_mask = d.code_mask;
     unsigned old_code = d.old_code;
-    auto write_back = [&] {
-        d.next_code = static_cast<uint16_t>(next_code);
-        d.code_width = static_cast<uint16_t>(code_width);
-        d.code_mask = static_cast<uint16_t>(code_mask);
-        d.old_code = static_cast<uint16_t>(old_code);
-    };
     bool ended = false;
-
-    // A string is known (LzwString) when its code is below next_code and its
-    // length is not 0.
-    auto known = [&](unsigned code) { return code < next_code && lzw_strings[code].length != 0; };
-    auto first_pixel = [&](unsigned code) {
-        return known(code) ? lzw_strings[code].first : d.table[code].first;
-    };
-
-    // The entry next_code: the string of old_code and one more pixel. It is
-    // known when old_code's is, in its last piece while that has room.
-    auto lzw_add = [&](uint8_t pixel) {
-        if (next_code == LZW_TABLE_FULL) return;
-        const LzwString& prefix = lzw_strings[old_code];
-        const bool prefix_known = old_code < next_code && prefix.length != 0;
-        const uint8_t first = prefix_known ? prefix.first : d.table[old_code].first;
-        d.table[next_code] = {
-            .first = first, .last = pixel, .prefix = static_cast<uint16_t>(old_code)};
-        LzwString& string = lzw_strings[next_code];
-        if (prefix_known) {
-            const unsigned used = prefix.length % 8u;
-            if (used != 0) {
-                string.last_piece = prefix.last_piece | uint64_t{pixel} << (8 * used);
-                string.piece_prefix = prefix.piece_prefix;
-            } else {
-                string.last_piece = pixel;
-                string.piece_prefix = static_cast<uint16_t>(old_code);
-            }
-            string.length = static_cast<uint16_t>(prefix.length + 1);
-            string.first = first;
-        } else {
-            string.length = 0;
-        }
-        ++next_code;
-        // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
-        if (next_code > code_mask && code_width < 12) {
-            code_mask |= 1u << code_width;
-            ++code_width;
-        }
-    };
-    auto lzw_reset = [&] {
-        next_code = end_code + 1;
-        code_width = min_code_size + 1u;
-        code_mask = d.start_mask;
-    };
 
     open_row_window();
     uint8_t* out = row_window.out;
     const uint8_t* end = row_window.end;
-    // emit_code with the decoder and the cursor brought up to date.
-    auto place = [&](unsigned code) {
-        write_back();
-        row_window.out = out;
-        close_row_window();
-        emit_code(static_cast<uint16_t>(code));
-        open_row_window();
-        out = row_window.out;
-        end = row_window.end;
-    };
-    // A known string that fits goes straight into the row.
-    auto emit = [&](unsigned code) {
-        if (code < next_code && emit_known_string(static_cast<uint16_t>(code), out, end)) return;
-        place(code);
-    };
 
-    for (;;) {
+    // The next code_width bits as a code; false when fewer are left.
+    auto read_code = [&](unsigned& code) {
         if (held < code_width) {
-            if (end_byte - next_byte >= 8) {
+            if (end_byte - next_byte >= 8) [[likely]] {
                 bits |= load_little_endian_64(next_byte) << held;
                 const unsigned taken = (63u - held) / 8;
                 next_byte += taken;
@@ -180,48 +150,151 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
                     bits |= uint64_t{*next_byte++} << held;
                     held += 8;
                 }
-                if (held < code_width) break;  // the rest is carried
+                if (held < code_width) return false;  // the rest is carried
             }
         }
-        const auto code = static_cast<unsigned>(bits & code_mask);
+        code = static_cast<unsigned>(bits & code_mask);
         bits >>= code_width;
         held -= code_width;
-
-        // The cases in the order: end code, clear code, first code after a
-        // clear, a code other than next_code, next_code itself. The ordinary
-        // ones, a code up to next_code after another code, take one path.
-        if (((code - clear_code) > 1u) & (code <= next_code) & (old_code != clear_code)) {
-            // A code below next_code is expanded before the addition, next_code
-            // after it; a known string does not change with the addition (its
-            // chain lies below it), so both are added first then.
-            const bool is_next = code == next_code;
-            const uint8_t pixel = first_pixel(is_next ? old_code : code);
-            if (is_next || known(code)) {
-                lzw_add(pixel);
-                emit(code);
-            } else {
-                emit(code);
-                lzw_add(pixel);
-            }
-        } else if (code == end_code) {
-            old_code = code;
-            ended = true;
-            break;  // the image's data end here; nothing is carried
-        } else if (code == clear_code) {
-            lzw_reset();
-        } else if (old_code == clear_code) {
-            emit(code);
+        return true;
+    };
+    // emit_code, with the decoder and the cursor brought up to date.
+    auto place = [&](unsigned code) {
+        d.next_code = static_cast<uint16_t>(next_code);
+        d.code_width = static_cast<uint16_t>(code_width);
+        d.code_mask = static_cast<uint16_t>(code_mask);
+        d.old_code = static_cast<uint16_t>(old_code);
+        row_window.out = out;
+        place_string(static_cast<uint16_t>(code));
+        out = row_window.out;
+        end = row_window.end;
+    };
+    // A known string that fits goes straight into the row.
+    auto emit = [&](unsigned code) {
+        if (!emit_known_string(static_cast<uint16_t>(code), out, end)) place(code);
+    };
+    // lzw_add(pixel): the entry next_code, old_code's string and one more
+    // pixel. It is known when old_code's is.
+    auto lzw_add = [&](uint8_t pixel) {
+        if (next_code == LZW_TABLE_FULL) [[unlikely]]
+            return;
+        const LzwString& old = lzw_strings[old_code];
+        LzwString& string = lzw_strings[next_code];
+        const uint32_t old_shape = old.shape;
+        if (string_length(old_shape) != 0) [[likely]] {
+            store_entry(d.table[next_code], old_shape >> LZW_FIRST_SHIFT, pixel, old_code);
+            // While old_code's last piece has room the pixel goes into it and
+            // the piece prefix stays; else it starts a piece after old_code.
+            const unsigned used = old_shape % 8u;  // the length's low bits
+            const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
+            const uint32_t new_prefix = used != 0 ? 0 : LZW_LENGTH_MASK << LZW_PIECE_PREFIX_SHIFT;
+            string.last_piece = (old.last_piece & kept) | uint64_t{pixel} << (8 * used);
+            string.shape =
+                ((old_shape + 1) & ~new_prefix) | (old_code << LZW_PIECE_PREFIX_SHIFT & new_prefix);
         } else {
-            // Beyond next_code: decoded from whatever its entry holds.
-            const uint8_t first = d.table[code].first;
-            emit(code);
-            lzw_add(first);
+            store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
         }
-        old_code = code;
+        ++next_code;
+        // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
+        if (next_code > code_mask) [[unlikely]] {
+            if (code_width < 12) {
+                code_mask |= 1u << code_width;
+                ++code_width;
+            }
+        }
+    };
+
+    // One code of any kind, the cases in the order they are tested: end
+    // code, clear code, first code after a clear, a code other than
+    // next_code, next_code itself.
+    unsigned code;
+    if (!read_code(code)) goto done;
+    for (;;) {
+        {
+            const uint32_t shape = lzw_strings[code].shape;
+            if (code == end_code) {
+                old_code = code;
+                ended = true;
+                goto done;  // the image's data end here; nothing is carried
+            } else if (code == clear_code) {
+                // Entries from end_code + 1 on are no longer known.
+                forget_strings(static_cast<uint16_t>(end_code + 1),
+                               static_cast<uint16_t>(next_code));
+                next_code = end_code + 1;
+                code_width = min_code_size + 1u;
+                code_mask = d.start_mask;
+            } else if (old_code == clear_code) {
+                emit(code);
+            } else if (code != next_code) {
+                if (string_length(shape) != 0) {
+                    // Its string does not change with the addition (its chain
+                    // lies below next_code), so the addition may come first.
+                    lzw_add(first_pixel(shape));
+                    emit(code);
+                } else {
+                    // Below next_code or beyond it (then decoded from whatever
+                    // its entry holds): expanded before the addition.
+                    const uint8_t first = d.table[code].first;
+                    place(code);
+                    lzw_add(first);
+                }
+            } else {
+                const uint32_t old_shape = lzw_strings[old_code].shape;
+                lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
+                                                      : d.table[old_code].first);
+                emit(code);
+            }
+            old_code = code;
+        }
+        // While the last code is known (so neither clear nor end), the next
+        // known code takes the short way: the known case of the above, with
+        // old_code known.
+        if (string_length(lzw_strings[old_code].shape) != 0) {
+            for (;;) {
+                if (!read_code(code)) goto done;
+                const uint32_t shape = lzw_strings[code].shape;
+                if (string_length(shape) == 0) break;
+                if (next_code != LZW_TABLE_FULL) [[likely]] {
+                    const LzwString& old = lzw_strings[old_code];
+                    const uint32_t old_shape = old.shape;
+                    const uint32_t pixel = shape >> LZW_FIRST_SHIFT;
+                    store_entry(d.table[next_code], old_shape >> LZW_FIRST_SHIFT, pixel, old_code);
+                    // While old_code's last piece has room the pixel goes into
+                    // it and the piece prefix stays; else it starts a piece
+                    // after old_code.
+                    const unsigned used = old_shape % 8u;  // the length's low bits
+                    const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
+                    const uint32_t new_prefix =
+                        used != 0 ? 0 : LZW_LENGTH_MASK << LZW_PIECE_PREFIX_SHIFT;
+                    LzwString& string = lzw_strings[next_code];
+                    string.last_piece = (old.last_piece & kept) | uint64_t{pixel} << (8 * used);
+                    string.shape = ((old_shape + 1) & ~new_prefix) |
+                                   (old_code << LZW_PIECE_PREFIX_SHIFT & new_prefix);
+                    ++next_code;
+                    if (next_code > code_mask) [[unlikely]] {
+                        if (code_width < 12) {
+                            code_mask |= 1u << code_width;
+                            ++code_width;
+                        }
+                    }
+                }
+                if (!emit_known_string_of(shape, lzw_strings[code].last_piece, out, end))
+                    [[unlikely]]
+                    emit(code);
+                old_code = code;
+            }
+        } else if (!read_code(code)) {
+            goto done;
+        }
     }
+done:
     row_window.out = out;
     close_row_window();
-    write_back();
+    d.next_code = static_cast<uint16_t>(next_code);
+    d.code_width = static_cast<uint16_t>(code_width);
+    d.code_mask = static_cast<uint16_t>(code_mask);
+    d.old_code = static_cast<uint16_t>(old_code);
+    strings_end = std::max(strings_end, d.next_code);
 
     // Bits not taken as codes: those in the buffer and the bytes not loaded.
     const uint32_t left = held + 8u * static_cast<uint32_t>(end_byte - next_byte);
@@ -244,6 +317,7 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
 void reset_lzw_state() {
     lzw_decoder = LzwDecoder{};
     for (LzwString& string : lzw_strings) string = LzwString{};
+    strings_end = 0;
 }
 
 }  // namespace plax

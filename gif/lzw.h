@@ -44,10 +44,28 @@ extern LzwDecoder lzw_decoder;
 // change before the next clear; any other code is expanded from the table.
 struct LzwString {
     uint64_t last_piece = 0;  // pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7
-    uint16_t length = 0;      // 0: not known
-    uint16_t piece_prefix = 0;  // the code of the first 8 x ((length - 1) / 8) pixels
-    uint8_t first = 0;          // table[code].first
+    // Bits 0-11 the length (0: not known; a known string is shorter than 4096),
+    // 12-23 the code of the first 8 x ((length - 1) / 8) pixels, 24-31 the
+    // first pixel (table[code].first).
+    uint32_t shape = 0;
 };
+
+constexpr uint32_t LZW_LENGTH_MASK = 0xFFF;
+constexpr unsigned LZW_PIECE_PREFIX_SHIFT = 12;
+constexpr unsigned LZW_FIRST_SHIFT = 24;
+
+constexpr uint32_t string_length(uint32_t shape) {
+    return shape & LZW_LENGTH_MASK;
+}
+constexpr uint16_t piece_prefix(uint32_t shape) {
+    return static_cast<uint16_t>((shape >> LZW_PIECE_PREFIX_SHIFT) & LZW_LENGTH_MASK);
+}
+constexpr uint8_t first_pixel(uint32_t shape) {
+    return static_cast<uint8_t>(shape >> LZW_FIRST_SHIFT);
+}
+constexpr uint32_t string_shape(uint32_t length, uint32_t piece_prefix, uint8_t first) {
+    return length | piece_prefix << LZW_PIECE_PREFIX_SHIFT | uint32_t{first} << LZW_FIRST_SHIFT;
+}
 
 extern LzwString lzw_strings[LZW_TABLE_SIZE];
 

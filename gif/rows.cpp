@@ -163,20 +163,20 @@ void close_row_window() {
     row_window = RowWindow{};
 }
 
-bool emit_known_string_exactly(uint16_t code, uint8_t*& out, const uint8_t* end) {
+uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* end) {
     const LzwString& string = lzw_strings[code];
-    const size_t length = string.length;
-    if (length == 0 || length > size_t(end - out)) return false;
+    const size_t length = string_length(string.shape);
+    if (length == 0 || length > size_t(end - out)) return nullptr;
     const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
     for (size_t i = whole; i < length; ++i)
         out[i] = static_cast<uint8_t>(string.last_piece >> (8 * (i - whole)));
     uint8_t* at = out + whole;
-    for (uint16_t c = string.piece_prefix; at != out; c = lzw_strings[c].piece_prefix) {
+    for (uint16_t c = piece_prefix(string.shape); at != out;
+         c = piece_prefix(lzw_strings[c].shape)) {
         at -= 8;
         store_piece(at, lzw_strings[c].last_piece);
     }
-    out += length;
-    return true;
+    return out + length;
 }
 
 void emit_code(uint16_t code) {

@@ -58,25 +58,40 @@ inline void store_piece(uint8_t* at, uint64_t piece) {
 }
 
 // The string of a known code that ends before end but whose last piece would
-// reach past it: written with its last pixels one by one. False, with nothing
-// written, when it is not known or does not end before end.
-bool emit_known_string_exactly(uint16_t code, uint8_t*& out, const uint8_t* end);
+// reach past it, written at out with its last pixels one by one; returns the
+// byte after it, or nullptr, with nothing written, when it is not known or
+// does not end before end.
+uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* end);
 
-// Writes the string of a code whose LzwString is known at out, last piece
-// first, and moves out past it; false, with nothing written, when it is not
-// known or does not end before end (emit_code then places it).
-inline bool emit_known_string(uint16_t code, uint8_t*& out, const uint8_t* end) {
-    const LzwString& string = lzw_strings[code];
-    const size_t span = (size_t{string.length} + 7) & ~size_t{7};
-    if (string.length == 0 || span > size_t(end - out))
-        return emit_known_string_exactly(code, out, end);
+// Writes a known string (LzwString: its shape and last piece) at out, last
+// piece first, and moves out past it; false, with nothing written, when its
+// pieces would reach past end.
+inline bool emit_known_string_of(uint32_t shape, uint64_t last_piece, uint8_t*& out,
+                                 const uint8_t* end) {
+    const size_t length = string_length(shape);
+    const size_t span = (length + 7) & ~size_t{7};
+    if (span > size_t(end - out)) return false;
     uint8_t* at = out + span - 8;
-    store_piece(at, string.last_piece);
-    for (uint16_t c = string.piece_prefix; at != out; c = lzw_strings[c].piece_prefix) {
+    store_piece(at, last_piece);
+    for (uint16_t c = piece_prefix(shape); at != out; c = piece_prefix(lzw_strings[c].shape)) {
         at -= 8;
         store_piece(at, lzw_strings[c].last_piece);
     }
-    out += string.length;
+    out += length;
+    return true;
+}
+
+// Writes the string of a code whose LzwString is known at out and moves out
+// past it; false, with nothing written, when it is not known or does not end
+// before end (emit_code then places it).
+inline bool emit_known_string(uint16_t code, uint8_t*& out, const uint8_t* end) {
+    const LzwString& string = lzw_strings[code];
+    if (string_length(string.shape) != 0 &&
+        emit_known_string_of(string.shape, string.last_piece, out, end))
+        return true;
+    uint8_t* after = emit_known_string_exactly(code, out, end);
+    if (after == nullptr) return false;
+    out = after;
     return true;
 }
 
