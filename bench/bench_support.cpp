@@ -67,13 +67,16 @@ std::vector<uint8_t> photo_pixels(int width, int height) {
 }
 
 Workload photo(const std::string& name, uint16_t width, uint16_t height, bool interlaced) {
-    gif_writer::Gif gif{.width = width, .height = height, .global_table = photo_palette()};
-    gif.blocks.push_back(gif_writer::Image{.width = width,
-                                           .height = height,
-                                           .interlaced = interlaced,
-                                           .min_code_size = 8,
-                                           .pixels = photo_pixels(width, height)});
-    return {name, gif_writer::encode(gif)};
+    return {name, [=] {
+                gif_writer::Gif gif{
+                    .width = width, .height = height, .global_table = photo_palette()};
+                gif.blocks.push_back(gif_writer::Image{.width = width,
+                                                       .height = height,
+                                                       .interlaced = interlaced,
+                                                       .min_code_size = 8,
+                                                       .pixels = photo_pixels(width, height)});
+                return gif_writer::encode(gif);
+            }};
 }
 
 }  // namespace
@@ -87,7 +90,8 @@ std::vector<Workload> workloads(const std::string& corpus_dir) {
         for (const auto& entry : std::filesystem::directory_iterator(real, error))
             if (entry.path().extension() == ".gif") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
-        for (const auto& path : files) all.push_back({path.filename().string(), read_whole(path)});
+        for (const auto& path : files)
+            all.emplace_back(path.filename().string(), [path] { return read_whole(path); });
     }
     all.push_back(photo("plax-photo-640x480.gif", 640, 480, false));
     all.push_back(photo("plax-photo-640x480-interlaced.gif", 640, 480, true));

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,22 @@
 
 namespace bench {
 
-struct Workload {
+// A picture to decode. The project's own are made on first use, so that a run
+// of a few benchmarks does not wait for all of them.
+class Workload {
+  public:
+    Workload(std::string name, std::function<std::vector<uint8_t>()> make)
+        : name(std::move(name)), make_(std::move(make)) {}
+    const std::vector<uint8_t>& bytes() const {
+        if (!bytes_) bytes_ = make_();
+        return *bytes_;
+    }
+
     std::string name;  // the file's name, or the fixture's
-    std::vector<uint8_t> bytes;
+
+  private:
+    std::function<std::vector<uint8_t>()> make_;
+    mutable std::optional<std::vector<uint8_t>> bytes_;
 };
 
 // Every file of the corpus's real/ folder (none when it is missing), then the

@@ -47,7 +47,7 @@ void count_pixels(benchmark::State& state, uint64_t pixels) {
 // ---- (a) PLAX's decoder alone ------------------------------------------------
 
 void decoder(benchmark::State& state, const bench::Workload* workload) {
-    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    const bench::GifLayout layout = bench::read_layout(workload->bytes());
     if (layout.images.empty()) return state.SkipWithError("no whole image");
     const bench::ImageLayout& image = layout.images.front();
 
@@ -64,7 +64,7 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
     plax::screen_info.colors = 8;
     plax::screen_info.lines = SCREEN_LINES;
     plax::plane_count = 0;
-    bench::SubBlockFeeder feeder(workload->bytes, image);
+    bench::SubBlockFeeder feeder(workload->bytes(), image);
     bool failed = false;
     try {
         plax::open_line_store();
@@ -114,12 +114,12 @@ void finish_run() {
 }
 
 void pipeline(benchmark::State& state, const bench::Workload* workload) {
-    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    const bench::GifLayout layout = bench::read_layout(workload->bytes());
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
     bench::MemoryFileSystem files;
-    files.add(PICTURE, workload->bytes);
+    files.add(PICTURE, workload->bytes());
     int code = 0;
     uint16_t lines = 0;
     for (auto _ : state) {
@@ -204,7 +204,7 @@ void giflib(benchmark::State& state, const bench::Workload* workload) {
     std::vector<uint8_t> pixels;
     uint64_t decoded = 0;
     for (auto _ : state) {
-        decoded = giflib_first_image(workload->bytes, pixels);
+        decoded = giflib_first_image(workload->bytes(), pixels);
         benchmark::DoNotOptimize(pixels.data());
         if (decoded == 0) break;
     }
@@ -215,14 +215,14 @@ void giflib(benchmark::State& state, const bench::Workload* workload) {
 // ---- (d) stb_image -----------------------------------------------------------
 
 void stb(benchmark::State& state, const bench::Workload* workload) {
-    const bench::GifLayout layout = bench::read_layout(workload->bytes);
+    const bench::GifLayout layout = bench::read_layout(workload->bytes());
     if (layout.images.empty()) return state.SkipWithError("no whole image");
     bool ok = true;
     for (auto _ : state) {
         int width = 0, height = 0, channels = 0;
-        stbi_uc* rgba =
-            stbi_load_from_memory(workload->bytes.data(), static_cast<int>(workload->bytes.size()),
-                                  &width, &height, &channels, 0);
+        stbi_uc* rgba = stbi_load_from_memory(workload->bytes().data(),
+                                              static_cast<int>(workload->bytes().size()), &width,
+                                              &height, &channels, 0);
         benchmark::DoNotOptimize(rgba);
         ok = rgba != nullptr;
         stbi_image_free(rgba);
@@ -242,7 +242,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     std::string output;
     host::MachineHardware hardware(machine, &output);
     bench::MemoryFileSystem memory;
-    memory.add(PICTURE, workload->bytes);
+    memory.add(PICTURE, workload->bytes());
 
     // The spill file is made in the current directory, so the run gets its own.
     std::filesystem::path previous = std::filesystem::current_path();
@@ -251,8 +251,8 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
         if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("no scratch directory");
         std::filesystem::current_path(dir);
         std::ofstream(PICTURE, std::ios::binary)
-            .write(reinterpret_cast<const char*>(workload->bytes.data()),
-                   std::streamsize(workload->bytes.size()));
+            .write(reinterpret_cast<const char*>(workload->bytes().data()),
+                   std::streamsize(workload->bytes().size()));
     }
     plax::FileSystem& files = spill ? plax::posix_file_system() : memory;
     // The input buffer and four rows: every row of the picture but four is spilled.
