@@ -2,7 +2,7 @@
 // image only the roots are rewritten, a clear code only restarts the code
 // space, and every other entry keeps what it last held.
 //
-// Beside the table the decoder keeps each known string (LzwString) so that
+// Beside the table the decoder keeps each known string (LzwStrings) so that
 // the commonest codes cost a few loads and stores: its length is nonzero only
 // for a root or an entry in [end_code + 1, next_code) defined from a known
 // string; every other length is kept at 0, so that the length alone says
@@ -19,7 +19,7 @@
 namespace plax {
 
 LzwDecoder lzw_decoder;
-LzwString lzw_strings[LZW_TABLE_SIZE];
+LzwStrings lzw_strings;
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 uint16_t strings_end = 0;
 
 void forget_strings(uint16_t from, uint16_t to) {
-    for (uint16_t i = from; i < to; ++i) lzw_strings[i].shape = 0;
+    if (from < to) std::memset(&lzw_strings.shape[from], 0, (to - from) * sizeof(uint32_t));
 }
 
 // emit_code for a string that the window cannot take; the cursor is brought
@@ -90,7 +90,8 @@ void lzw_init() {
     for (unsigned i = 0; i < d.clear_code; ++i) {
         const auto pixel = static_cast<uint8_t>(i);
         store_entry(d.table[i], pixel, pixel, d.end_code);
-        lzw_strings[i] = {.last_piece = pixel, .shape = string_shape(1, 0, pixel)};
+        lzw_strings.shape[i] = string_shape(1, 0, pixel);
+        lzw_strings.last_piece[i] = pixel;
     }
     d.code_width = static_cast<uint16_t>(min_code_size + 1);
     d.start_mask = static_cast<uint16_t>((1u << d.code_width) - 1);
@@ -173,35 +174,40 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
     auto emit = [&](unsigned code) {
         if (!emit_known_string(static_cast<uint16_t>(code), out, end)) place(code);
     };
-    // lzw_add(pixel): the entry next_code, old_code's string and one more
-    // pixel. It is known when old_code's is.
-    auto lzw_add = [&](uint8_t pixel) {
-        if (next_code == LZW_TABLE_FULL) [[unlikely]]
-            return;
-        const LzwString& old = lzw_strings[old_code];
-        LzwString& string = lzw_strings[next_code];
-        const uint32_t old_shape = old.shape;
-        if (string_length(old_shape) != 0) [[likely]] {
-            store_entry(d.table[next_code], old_shape >> LZW_FIRST_SHIFT, pixel, old_code);
-            // While old_code's last piece has room the pixel goes into it and
-            // the piece prefix stays; else it starts a piece after old_code.
-            const unsigned used = old_shape % 8u;  // the length's low bits
-            const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
-            const uint32_t new_prefix = used != 0 ? 0 : LZW_LENGTH_MASK << LZW_PIECE_PREFIX_SHIFT;
-            string.last_piece = (old.last_piece & kept) | uint64_t{pixel} << (8 * used);
-            string.shape =
-                ((old_shape + 1) & ~new_prefix) | (old_code << LZW_PIECE_PREFIX_SHIFT & new_prefix);
-        } else {
-            store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
-        }
+    // The entry next_code as old_code's string, known (old_shape), and one
+    // more pixel: while old_code's last piece has room the pixel goes into it
+    // and the piece prefix stays, else it starts a piece after old_code.
+    auto define_known = [&](uint32_t pixel, uint32_t old_shape) {
+        store_entry(d.table[next_code], old_shape >> LZW_FIRST_SHIFT, pixel, old_code);
+        const unsigned used = old_shape % 8u;  // the length's low bits
+        const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
+        const uint32_t new_prefix = used != 0 ? 0 : LZW_LENGTH_MASK << LZW_PIECE_PREFIX_SHIFT;
+        lzw_strings.last_piece[next_code] =
+            (lzw_strings.last_piece[old_code] & kept) | uint64_t{pixel} << (8 * used);
+        lzw_strings.shape[next_code] =
+            ((old_shape + 1) & ~new_prefix) | (old_code << LZW_PIECE_PREFIX_SHIFT & new_prefix);
+    };
+    // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
+    auto advance = [&] {
         ++next_code;
-        // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
         if (next_code > code_mask) [[unlikely]] {
             if (code_width < 12) {
                 code_mask |= 1u << code_width;
                 ++code_width;
             }
         }
+    };
+    // lzw_add(pixel): the entry next_code, old_code's string and one more
+    // pixel. It is known when old_code's is.
+    auto lzw_add = [&](uint8_t pixel) {
+        if (next_code == LZW_TABLE_FULL) return;
+        const uint32_t old_shape = lzw_strings.shape[old_code];
+        if (string_length(old_shape) != 0) {
+            define_known(pixel, old_shape);
+        } else {
+            store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
+        }
+        advance();
     };
 
     // One code of any kind, the cases in the order they are tested: end
@@ -211,7 +217,7 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
     if (!read_code(code)) goto done;
     for (;;) {
         {
-            const uint32_t shape = lzw_strings[code].shape;
+            const uint32_t shape = lzw_strings.shape[code];
             if (code == end_code) {
                 old_code = code;
                 ended = true;
@@ -239,7 +245,7 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
                     lzw_add(first);
                 }
             } else {
-                const uint32_t old_shape = lzw_strings[old_code].shape;
+                const uint32_t old_shape = lzw_strings.shape[old_code];
                 lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
                                                       : d.table[old_code].first);
                 emit(code);
@@ -249,36 +255,16 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
         // While the last code is known (so neither clear nor end), the next
         // known code takes the short way: the known case of the above, with
         // old_code known.
-        if (string_length(lzw_strings[old_code].shape) != 0) {
+        if (string_length(lzw_strings.shape[old_code]) != 0) {
             for (;;) {
                 if (!read_code(code)) goto done;
-                const uint32_t shape = lzw_strings[code].shape;
+                const uint32_t shape = lzw_strings.shape[code];
                 if (string_length(shape) == 0) break;
                 if (next_code != LZW_TABLE_FULL) [[likely]] {
-                    const LzwString& old = lzw_strings[old_code];
-                    const uint32_t old_shape = old.shape;
-                    const uint32_t pixel = shape >> LZW_FIRST_SHIFT;
-                    store_entry(d.table[next_code], old_shape >> LZW_FIRST_SHIFT, pixel, old_code);
-                    // While old_code's last piece has room the pixel goes into
-                    // it and the piece prefix stays; else it starts a piece
-                    // after old_code.
-                    const unsigned used = old_shape % 8u;  // the length's low bits
-                    const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
-                    const uint32_t new_prefix =
-                        used != 0 ? 0 : LZW_LENGTH_MASK << LZW_PIECE_PREFIX_SHIFT;
-                    LzwString& string = lzw_strings[next_code];
-                    string.last_piece = (old.last_piece & kept) | uint64_t{pixel} << (8 * used);
-                    string.shape = ((old_shape + 1) & ~new_prefix) |
-                                   (old_code << LZW_PIECE_PREFIX_SHIFT & new_prefix);
-                    ++next_code;
-                    if (next_code > code_mask) [[unlikely]] {
-                        if (code_width < 12) {
-                            code_mask |= 1u << code_width;
-                            ++code_width;
-                        }
-                    }
+                    define_known(shape >> LZW_FIRST_SHIFT, lzw_strings.shape[old_code]);
+                    advance();
                 }
-                if (!emit_known_string_of(shape, lzw_strings[code].last_piece, out, end))
+                if (!emit_known_string_of(shape, lzw_strings.last_piece[code], out, end))
                     [[unlikely]]
                     emit(code);
                 old_code = code;
@@ -316,7 +302,7 @@ done:
 
 void reset_lzw_state() {
     lzw_decoder = LzwDecoder{};
-    for (LzwString& string : lzw_strings) string = LzwString{};
+    lzw_strings = LzwStrings{};
     strings_end = 0;
 }
 

@@ -36,18 +36,20 @@ struct LzwDecoder {
 
 extern LzwDecoder lzw_decoder;
 
-// What the decoder knows of a code's string besides its chain, so that the
-// string can be written without walking the chain pixel by pixel: its length
-// and its pixels in pieces of 8 counted from the string's first pixel. Known
-// only for a code below next_code with a nonzero length: a root, or an entry
-// defined since the last clear code from such a code. Those chains cannot
-// change before the next clear; any other code is expanded from the table.
-struct LzwString {
-    uint64_t last_piece = 0;  // pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7
-    // Bits 0-11 the length (0: not known; a known string is shorter than 4096),
-    // 12-23 the code of the first 8 x ((length - 1) / 8) pixels, 24-31 the
-    // first pixel (table[code].first).
-    uint32_t shape = 0;
+// What the decoder knows of each code's string besides its chain, so that
+// the string can be written without walking the chain pixel by pixel: its
+// length and its pixels in pieces of 8 counted from the string's first pixel.
+// Known only for a code below next_code with a nonzero length: a root, or an
+// entry defined since the last clear code from such a code. Those chains
+// cannot change before the next clear; any other code is expanded from the
+// table.
+struct LzwStrings {
+    // Per code: bits 0-11 the length (0: not known; a known string is shorter
+    // than 4096), 12-23 the code of the first 8 x ((length - 1) / 8) pixels,
+    // 24-31 the first pixel (table[code].first).
+    uint32_t shape[LZW_TABLE_SIZE];
+    // Per code: pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
+    uint64_t last_piece[LZW_TABLE_SIZE];
 };
 
 constexpr uint32_t LZW_LENGTH_MASK = 0xFFF;
@@ -67,7 +69,7 @@ constexpr uint32_t string_shape(uint32_t length, uint32_t piece_prefix, uint8_t 
     return length | piece_prefix << LZW_PIECE_PREFIX_SHIFT | uint32_t{first} << LZW_FIRST_SHIFT;
 }
 
-extern LzwString lzw_strings[LZW_TABLE_SIZE];
+extern LzwStrings lzw_strings;
 
 void lzw_init();
 // data: the sub-block's first byte; the two bytes before it must be writable

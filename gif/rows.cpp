@@ -164,17 +164,17 @@ void close_row_window() {
 }
 
 uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* end) {
-    const LzwString& string = lzw_strings[code];
-    const size_t length = string_length(string.shape);
+    const uint32_t shape = lzw_strings.shape[code];
+    const uint64_t last_piece = lzw_strings.last_piece[code];
+    const size_t length = string_length(shape);
     if (length == 0 || length > size_t(end - out)) return nullptr;
     const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
     for (size_t i = whole; i < length; ++i)
-        out[i] = static_cast<uint8_t>(string.last_piece >> (8 * (i - whole)));
+        out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
     uint8_t* at = out + whole;
-    for (uint16_t c = piece_prefix(string.shape); at != out;
-         c = piece_prefix(lzw_strings[c].shape)) {
+    for (uint16_t c = piece_prefix(shape); at != out; c = piece_prefix(lzw_strings.shape[c])) {
         at -= 8;
-        store_piece(at, lzw_strings[c].last_piece);
+        store_piece(at, lzw_strings.last_piece[c]);
     }
     return out + length;
 }

@@ -33,7 +33,7 @@ void emit_code(uint16_t code);
 void end_image_rows();
 
 // The run of the row being filled into which the decoder writes the strings
-// it knows (LzwString) straight, 8 pixels at a time. A piece may reach up to 7
+// it knows (LzwStrings) straight, 8 pixels at a time. A piece may reach up to 7
 // bytes past its string's end, so the window ends before the row's last pixel
 // and inside the buffer, and closing it puts back the bytes past the last
 // string as they were.
@@ -63,7 +63,7 @@ inline void store_piece(uint8_t* at, uint64_t piece) {
 // does not end before end.
 uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* end);
 
-// Writes a known string (LzwString: its shape and last piece) at out, last
+// Writes a known string (LzwStrings: its shape and last piece) at out, last
 // piece first, and moves out past it; false, with nothing written, when its
 // pieces would reach past end.
 inline bool emit_known_string_of(uint32_t shape, uint64_t last_piece, uint8_t*& out,
@@ -73,21 +73,21 @@ inline bool emit_known_string_of(uint32_t shape, uint64_t last_piece, uint8_t*& 
     if (span > size_t(end - out)) return false;
     uint8_t* at = out + span - 8;
     store_piece(at, last_piece);
-    for (uint16_t c = piece_prefix(shape); at != out; c = piece_prefix(lzw_strings[c].shape)) {
+    for (uint16_t c = piece_prefix(shape); at != out; c = piece_prefix(lzw_strings.shape[c])) {
         at -= 8;
-        store_piece(at, lzw_strings[c].last_piece);
+        store_piece(at, lzw_strings.last_piece[c]);
     }
     out += length;
     return true;
 }
 
-// Writes the string of a code whose LzwString is known at out and moves out
+// Writes the string of a code whose string is known at out and moves out
 // past it; false, with nothing written, when it is not known or does not end
 // before end (emit_code then places it).
 inline bool emit_known_string(uint16_t code, uint8_t*& out, const uint8_t* end) {
-    const LzwString& string = lzw_strings[code];
-    if (string_length(string.shape) != 0 &&
-        emit_known_string_of(string.shape, string.last_piece, out, end))
+    const uint32_t shape = lzw_strings.shape[code];
+    if (string_length(shape) != 0 &&
+        emit_known_string_of(shape, lzw_strings.last_piece[code], out, end))
         return true;
     uint8_t* after = emit_known_string_exactly(code, out, end);
     if (after == nullptr) return false;
