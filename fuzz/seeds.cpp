@@ -109,6 +109,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
         g.blocks.push_back(image(0, 0, 2000, 30, 4, 2));
         add("wide", g);
     }
+    {
+        // No global table; a local one of 256 colours, which the cut at 40 falls in.
+        gif_writer::Gif g;
+        g.width = 16;
+        g.height = 16;
+        gif_writer::Image i = image(0, 0, 16, 16, 256, 8);
+        i.local_table = gif_writer::gray_table(256);
+        g.blocks.push_back(i);
+        add("local-table", g);
+    }
     return all;
 }
 
@@ -134,9 +144,17 @@ std::vector<std::pair<std::string, Header>> headers() {
 
 std::vector<Seed> fixture_seeds() {
     std::vector<Seed> seeds;
-    for (const auto& [picture_name, picture] : fixtures())
+    for (const auto& [picture_name, picture] : fixtures()) {
         for (const auto& [header_name, header] : headers())
             seeds.push_back({picture_name + "-" + header_name, make_input(header, picture)});
+        // Cut short: early (in a descriptor or a colour table), in the middle
+        // of the data, and just before the trailer.
+        for (size_t cut : {size_t(40), picture.size() / 2, picture.size() - 1}) {
+            if (cut >= picture.size()) continue;
+            std::vector<uint8_t> part(picture.begin(), picture.begin() + long(cut));
+            seeds.push_back({picture_name + "-cut-" + std::to_string(cut), make_input({}, part)});
+        }
+    }
     return seeds;
 }
 
