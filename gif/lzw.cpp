@@ -35,7 +35,11 @@ void forget_strings(uint16_t from, uint16_t to) {
 // up to date and the window reopened behind it.
 [[gnu::noinline]] void place_string(uint16_t code) {
     close_row_window();
-    emit_code(code);
+    if (string_length(lzw_strings.shape[code]) != 0) {
+        emit_known_code(code);
+    } else {
+        emit_code(code);
+    }
     open_row_window();
 }
 
@@ -87,9 +91,10 @@ void lzw_init() {
     d.next_code = static_cast<uint16_t>(d.clear_code + 2);
     forget_strings(d.clear_code, known_end);
     strings_end = d.next_code;
-    for (unsigned i = 0; i < d.clear_code; ++i) {
+    const unsigned clear_code = d.clear_code, end_code = d.end_code;
+    for (unsigned i = 0; i < clear_code; ++i) {
         const auto pixel = static_cast<uint8_t>(i);
-        store_entry(d.table[i], pixel, pixel, d.end_code);
+        store_entry(d.table[i], pixel, pixel, end_code);
         lzw_strings.shape[i] = string_shape(1, 0, pixel);
         lzw_strings.last_piece[i] = pixel;
     }

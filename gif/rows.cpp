@@ -179,6 +179,35 @@ uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* e
     return out + length;
 }
 
+namespace {
+
+// Places a string of n pixels (last pixel first when reversed) from the
+// cursor on: into the row being filled up to its end, the rest row by row
+// into the next ones.
+template <bool REVERSED>
+void place_pixels(const uint8_t* pixels, uint16_t n) {
+    RowCursor& c = row_cursor;
+    while (n > 0) {
+        uint16_t take = std::min(n, rows_state.row_remaining);
+        // Columns at or beyond line_length are dropped.
+        uint16_t stored = c.x < line_length ? std::min<uint16_t>(take, line_length - c.x) : 0;
+        uint8_t* out = c.out;
+        if constexpr (REVERSED) {
+            for (uint16_t i = 0; i < stored; ++i) out[i] = pixels[n - 1 - i];
+        } else {
+            std::memcpy(out, pixels, stored);
+            pixels += take;
+        }
+        c.out = out + stored;
+        c.x = saturate16(uint32_t{c.x} + take);
+        n = static_cast<uint16_t>(n - take);
+        rows_state.row_remaining = static_cast<uint16_t>(rows_state.row_remaining - take);
+        if (rows_state.row_remaining == 0) complete_row();
+    }
+}
+
+}  // namespace
+
 void emit_code(uint16_t code) {
     RowCursor& c = row_cursor;
     if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
@@ -193,19 +222,25 @@ void emit_code(uint16_t code) {
         stack[n++] = entry.last;
         code = entry.prefix;
     }
+    place_pixels<true>(stack, n);
+}
 
-    while (n > 0) {
-        uint16_t take = std::min(n, rows_state.row_remaining);
-        // Columns at or beyond line_length are dropped.
-        uint16_t stored = c.x < line_length ? std::min<uint16_t>(take, line_length - c.x) : 0;
-        uint8_t* out = c.out;
-        for (uint16_t i = 0; i < stored; ++i) out[i] = stack[n - 1 - i];
-        c.out = out + stored;
-        c.x = saturate16(uint32_t{c.x} + take);
-        n = static_cast<uint16_t>(n - take);
-        rows_state.row_remaining = static_cast<uint16_t>(rows_state.row_remaining - take);
-        if (rows_state.row_remaining == 0) complete_row();
+void emit_known_code(uint16_t code) {
+    const RowCursor& c = row_cursor;
+    if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
+
+    // The string from its pieces, first pixel first (a known string is
+    // shorter than the stack, and its pieces end within it).
+    const uint32_t shape = lzw_strings.shape[code];
+    const auto n = static_cast<uint16_t>(string_length(shape));
+    uint8_t* stack = rows_state.string_stack;
+    size_t at = (n - 1u) / 8 * 8;
+    store_piece(stack + at, lzw_strings.last_piece[code]);
+    for (uint16_t p = piece_prefix(shape); at != 0; p = piece_prefix(lzw_strings.shape[p])) {
+        at -= 8;
+        store_piece(stack + at, lzw_strings.last_piece[p]);
     }
+    place_pixels<false>(stack, n);
 }
 
 void reset_rows_state() {

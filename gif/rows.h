@@ -29,6 +29,9 @@ extern uint16_t line_length;  // 640 at program start
 
 void begin_image_rows();
 void emit_code(uint16_t code);
+// emit_code for a code whose string is known (LzwStrings): the same pixels,
+// expanded from the pieces rather than the chain.
+void emit_known_code(uint16_t code);
 // Releases the slot the cursor keeps locked after an image's last pixel.
 void end_image_rows();
 
