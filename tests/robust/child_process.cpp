@@ -69,6 +69,13 @@ Child::Child(const ChildOptions& options) {
         throw std::runtime_error("pipe failed");
     }
 
+    // Nobody may hold the reading end when the child first writes, or that
+    // write would still go into the pipe.
+    if (options.output_closed && !options.on_terminal) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
+
     started_at_ = now_seconds();
     deadline_ = started_at_ + options.timeout_seconds;
     pid_ = fork();
@@ -110,7 +117,7 @@ Child::Child(const ChildOptions& options) {
         close(err_pipe[1]);
         out_ = out_pipe[0];
         err_ = err_pipe[0];
-        if (options.output_closed || output_file != nullptr) {
+        if (output_file != nullptr) {
             close(out_);
             out_ = -1;
         }
