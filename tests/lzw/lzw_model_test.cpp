@@ -227,15 +227,22 @@ std::vector<uint8_t> random_codes(std::mt19937& random, uint8_t min_code_size, i
     return gif_writer::pack_codes(gif_writer::with_widths(values, min_code_size));
 }
 
-void expect_same(const Model& model, uint16_t line_length, int seed, int image) {
+// With a small heap the rows not in memory are in the spill file: each is
+// asked for, compared and let go again.
+void expect_same(const Model& model, uint16_t line_length, int seed, int image, bool spilled) {
     for (uint16_t i = 0; i <= SCRATCH; ++i) {
-        const plax::LineSlot& slot = plax::line_store.slots[i];
+        plax::LineSlot& slot = plax::line_store.slots[i];
         auto found = model.buffers().find(i);
-        ASSERT_EQ(slot.buffer != nullptr, found != model.buffers().end())
+        const bool kept = spilled ? (slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) != 0
+                                  : slot.buffer != nullptr;
+        ASSERT_EQ(kept, found != model.buffers().end())
             << "seed " << seed << " image " << image << " row " << i;
-        if (slot.buffer == nullptr) continue;
+        if (!kept) continue;
+        const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
+        if (spilled && !locked) plax::get_line(i);
         ASSERT_EQ(std::vector<uint8_t>(slot.buffer, slot.buffer + line_length), found->second)
             << "seed " << seed << " image " << image << " row " << i;
+        if (spilled && !locked) slot.flags &= uint16_t(~plax::SLOT_LOCKED);
     }
     const plax::LzwDecoder& d = plax::lzw_decoder;
     ASSERT_EQ(d.next_code, model.next_code()) << "seed " << seed << " image " << image;
@@ -246,10 +253,7 @@ void expect_same(const Model& model, uint16_t line_length, int seed, int image) 
     ASSERT_EQ(plax::row_cursor.x, model.x()) << "seed " << seed << " image " << image;
 }
 
-class LzwModel : public testing::TestWithParam<int> {};
-
-TEST_P(LzwModel, RowsAndStateAreTheModels) {
-    const int seed = GetParam();
+void run_case(int seed, bool small_heap) {
     std::mt19937 random{static_cast<uint32_t>(seed)};
     auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
     static constexpr uint16_t screen_widths[] = {7, 40, 100, 320, 333, 640, 1100};
@@ -287,9 +291,21 @@ TEST_P(LzwModel, RowsAndStateAreTheModels) {
         for (size_t pos = 0; pos < blocks.size(); pos += 1 + blocks[pos])
             model.sub_block(std::vector<uint8_t>(blocks.begin() + long(pos + 1),
                                                  blocks.begin() + long(pos + 1 + blocks[pos])));
-        expect_same(model, line_length, seed, n);
+        expect_same(model, line_length, seed, n, small_heap);
     }
     plax::end_image_rows();
+}
+
+class LzwModel : public testing::TestWithParam<int> {};
+
+TEST_P(LzwModel, RowsAndStateAreTheModels) {
+    run_case(GetParam(), false);
+}
+
+// The same streams with rows spilled to the file and read back while they
+// are decoded.
+TEST_P(LzwModel, RowsAndStateAreTheModelsWithASmallHeap) {
+    run_case(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lzw, LzwModel, testing::Range(0, 400));
