@@ -4,10 +4,7 @@
 // however a run without a window ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 #include "tests/window/screen_compare.h"
 #include "tests/window/x_client.h"
@@ -315,93 +313,13 @@ TEST(NoDisplay, WindowDemandedWhereNoneCanOpenIsOneLineAndExit69) {
 // ---- The terminal, without a window -----------------------------------------------
 
 // build/plax on a new pseudo-terminal, as its controlling terminal.
-class OnTerminal {
+class OnTerminal : public test_support::OnTerminal {
   public:
-    explicit OnTerminal(const std::vector<std::string>& args) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-        tcgetattr(slave_, &before_);
-        child_ = fork();
-        if (child_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0);
-            dup2(slave_, 1);
-            dup2(slave_, 2);
-            close(master_);
-            close(slave_);
-            std::vector<std::string> words = {test_support::plax_program()};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~OnTerminal() {
-        if (child_ > 0 && !ended_) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-    bool started() const { return child_ > 0; }
-    bool wait_for(const std::string& text) {
-        return eventually([&] {
-            drain();
-            return shown.find(text) != std::string::npos;
-        });
-    }
-    void type(const std::string& keys) {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    void signal(int number) { kill(child_, number); }
-    int wait_end() {
-        int status = 0;
-        bool done = eventually([&] {
-            drain();
-            return waitpid(child_, &status, WNOHANG) == child_;
-        });
-        if (!done) {
-            ADD_FAILURE() << "the program did not end: " << shown;
-            kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-        }
-        ended_ = true;
-        return status;
-    }
-    termios now() const {
-        termios modes{};
-        tcgetattr(slave_, &modes);
-        return modes;
-    }
-    const termios& before() const { return before_; }
-    std::string shown;
-
-  private:
-    void drain() {
-        pollfd ready = {master_, POLLIN, 0};
-        while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
-            char chunk[4096];
-            ssize_t got = read(master_, chunk, sizeof chunk);
-            if (got <= 0) break;
-            shown.append(chunk, static_cast<size_t>(got));
-        }
-    }
-    int master_ = -1, slave_ = -1;
-    pid_t child_ = -1;
-    bool ended_ = false;
-    termios before_{};
+    explicit OnTerminal(const std::vector<std::string>& args)
+        : test_support::OnTerminal(test_support::plax_program(), args) {}
 };
 
-void expect_same_modes(const termios& now, const termios& before) {
-    EXPECT_EQ(now.c_lflag, before.c_lflag);
-    EXPECT_EQ(now.c_iflag, before.c_iflag);
-    EXPECT_EQ(now.c_oflag, before.c_oflag);
-    EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
-}
+using test_support::expect_same_modes;
 
 struct Ending {
     const char* name;

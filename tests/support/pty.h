@@ -1,0 +1,47 @@
+// A built program run on a new pseudo-terminal, as its controlling terminal:
+// the test types on the master side and reads what the program shows there.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class OnTerminal {
+  public:
+    // Runs `program` with `args` on the slave side of a new pseudo-terminal.
+    OnTerminal(const std::string& program, const std::vector<std::string>& args);
+    ~OnTerminal();
+    OnTerminal(const OnTerminal&) = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+
+    bool started() const { return child_ > 0; }
+    // Reads what the program shows until `text` has appeared; false if it has
+    // not within a generous deadline (the program is then stuck).
+    bool wait_for(const std::string& text);
+    void type(const std::string& keys);
+    void signal(int number);
+    // The child's wait status, once it has ended; killed if it does not.
+    int wait_end();
+    // The terminal's modes now, and as they were before the run.
+    termios now() const;
+    const termios& before() const { return before_; }
+
+    std::string shown;
+
+  private:
+    void drain(int milliseconds);
+
+    int master_ = -1, slave_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    termios before_{};
+};
+
+// The terminal is given back as it was: the modes a raw-mode run changes.
+void expect_same_modes(const termios& now, const termios& before);
+
+}  // namespace test_support
