@@ -91,18 +91,7 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
     return decoded;
 }
 
-std::string test_name(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
-
-std::vector<std::string> real_files() {
-    std::vector<std::string> files = test_support::corpus_files("real");
-    if (files.empty()) files.push_back("(no corpus)");
-    return files;
-}
+using test_support::corpus_test_name;
 
 class RealPictures : public testing::TestWithParam<std::string> {};
 
@@ -132,9 +121,10 @@ TEST_P(RealPictures, FirstImageRowsEqualGiflibs) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RealPictures, testing::ValuesIn(real_files()),
+INSTANTIATE_TEST_SUITE_P(Corpus, RealPictures,
+                         testing::ValuesIn(test_support::corpus_params("real")),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             return test_name(info.param);
+                             return corpus_test_name(info.param);
                          });
 
 struct Golden {
@@ -192,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Golden{"giflib-treescap.gif", "giflib-treescap.rgb", true},
                     Golden{"giflib-welcome2.gif", "giflib-welcome2.rgb", true},
                     Golden{"giflib-x-trans.gif", "giflib-x-trans.rgb", true}),
-    [](const testing::TestParamInfo<Golden>& info) { return test_name(info.param.picture); });
+    [](const testing::TestParamInfo<Golden>& info) {
+        return corpus_test_name(info.param.picture);
+    });
 
 // A 640 x 480 picture with a heap of the input buffer and three rows: rows
 // spill to raster.tmp and come back as they were decoded.

@@ -2,7 +2,6 @@
 // a clean normal end, the banner last, no spill file left behind.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/support/plax_session.h"
@@ -10,8 +9,7 @@
 
 namespace {
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 class CorpusMalformed : public testing::TestWithParam<std::string> {};
 
@@ -22,9 +20,7 @@ TEST_P(CorpusMalformed, EndsCleanlyInBothModes) {
         test_support::ScratchDir dir;
         test_support::FaultFileSystem files;
         test_support::PlaxSession session(&files);
-        std::string name = std::filesystem::relative(GetParam(), dir.path()).string();
-        name.resize(name.size() - 4);
-        std::vector<std::string> arguments = {name};
+        std::vector<std::string> arguments = {test_support::plax_name(GetParam(), dir.path())};
         if (*mode) arguments.push_back(mode);
         EXPECT_EQ(session.run(arguments), 0);
         EXPECT_TRUE(session.out().ends_with(BANNER));
@@ -33,18 +29,10 @@ TEST_P(CorpusMalformed, EndsCleanlyInBothModes) {
     }
 }
 
-std::vector<std::string> malformed_files() {
-    std::vector<std::string> files = test_support::corpus_files("malformed");
-    if (files.empty()) files.push_back("(no corpus)");
-    return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Malformed, CorpusMalformed, testing::ValuesIn(malformed_files()),
+INSTANTIATE_TEST_SUITE_P(Malformed, CorpusMalformed,
+                         testing::ValuesIn(test_support::corpus_params("malformed")),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.substr(info.param.rfind('/') + 1);
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return test_support::corpus_test_name(info.param);
                          });
 
 }  // namespace

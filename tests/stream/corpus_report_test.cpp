@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
 
 namespace {
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 std::string format(const char* pattern, int a, int b = 0, int c = 0, int d = 0) {
     char text[128];
@@ -76,9 +74,7 @@ TEST_P(CorpusReport, MatchesGiflibsWalkOverTheFile) {
     ASSERT_FALSE(expected.empty()) << "giflib cannot walk " << path;
 
     test_support::ScratchDir dir;
-    // Relative: a first argument that begins with a slash is taken for a switch.
-    std::string name = std::filesystem::relative(path, dir.path()).string();
-    name.resize(name.size() - 4);  // PLAX appends ".gif" itself
+    std::string name = test_support::plax_name(path, dir.path());
     auto result = test_support::run_command({test_support::plax_program(), name, "/?"});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0);
@@ -86,18 +82,9 @@ TEST_P(CorpusReport, MatchesGiflibsWalkOverTheFile) {
     EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
 }
 
-std::vector<std::string> real_files() {
-    std::vector<std::string> files = test_support::corpus_files("real");
-    if (files.empty()) files.push_back("(no corpus)");
-    return files;
-}
-
-INSTANTIATE_TEST_SUITE_P(Real, CorpusReport, testing::ValuesIn(real_files()),
+INSTANTIATE_TEST_SUITE_P(Real, CorpusReport, testing::ValuesIn(test_support::corpus_params("real")),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.substr(info.param.rfind('/') + 1);
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return test_support::corpus_test_name(info.param);
                          });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
-std::string corpus_dir() { return PLAX_CORPUS_DIR; }
+std::string corpus_dir() {
+    return PLAX_CORPUS_DIR;
+}
 
-bool corpus_available() { return fs::is_directory(corpus_dir() + "/real"); }
+bool corpus_available() {
+    return fs::is_directory(corpus_dir() + "/real");
+}
 
 std::vector<std::string> corpus_files(const std::string& folder) {
     std::vector<std::string> files;
@@ -32,6 +37,25 @@ std::vector<std::string> corpus_files(const std::string& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> corpus_params(const std::string& folder) {
+    std::vector<std::string> files = corpus_files(folder);
+    if (files.empty()) files.push_back("(no corpus)");
+    return files;
+}
+
+std::string corpus_test_name(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+std::string plax_name(const std::string& path, const std::string& dir) {
+    std::string name = fs::relative(path, dir).string();
+    name.resize(name.size() - 4);
+    return name;
 }
 
 ScratchDir::ScratchDir() {
@@ -128,7 +152,11 @@ CommandResult run_command(const std::vector<std::string>& argv, int timeout_seco
     return result;
 }
 
-std::string z100_program() { return Z100_PROGRAM; }
-std::string plax_program() { return PLAX_PROGRAM; }
+std::string z100_program() {
+    return Z100_PROGRAM;
+}
+std::string plax_program() {
+    return PLAX_PROGRAM;
+}
 
 }  // namespace test_support

@@ -15,19 +15,32 @@ std::string corpus_dir();
 bool corpus_available();
 // Sorted paths of the .gif files in corpus/<folder>.
 std::vector<std::string> corpus_files(const std::string& folder);
+// corpus_files, or one placeholder when the corpus is missing, so that a suite
+// over them still has a test, which SKIP_WITHOUT_CORPUS then skips.
+std::vector<std::string> corpus_params(const std::string& folder);
+// A test name from a corpus file's name: '_' for all but letters and digits.
+std::string corpus_test_name(const std::string& path);
+// The picture at `path` as PLAX, run in `dir`, is given it: relative, since a
+// first argument that begins with a slash is taken for a switch, and without
+// ".gif", which PLAX appends itself.
+std::string plax_name(const std::string& path, const std::string& dir);
+
+// The line every run of PLAX ends with.
+inline const std::string BANNER =
+    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
 
 // Skips the current test with a clear message when the corpus is missing.
-#define SKIP_WITHOUT_CORPUS()                                                           \
-    do {                                                                                \
-        if (!test_support::corpus_available())                                          \
-            GTEST_SKIP() << "corpus not found at " << test_support::corpus_dir()        \
-                         << " (the shared folder belongs beside the project)";          \
+#define SKIP_WITHOUT_CORPUS()                                                    \
+    do {                                                                         \
+        if (!test_support::corpus_available())                                   \
+            GTEST_SKIP() << "corpus not found at " << test_support::corpus_dir() \
+                         << " (the shared folder belongs beside the project)";   \
     } while (0)
 
 // A fresh directory that becomes the working directory for the object's life,
 // so raster.tmp of one test never meets another's. Removed with its contents.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -35,7 +48,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };
