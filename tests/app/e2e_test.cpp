@@ -14,8 +14,7 @@ namespace {
 
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 std::vector<uint8_t> picture(uint16_t width, uint16_t height) {
     gif_writer::Gif gif;

@@ -21,8 +21,7 @@ using test_support::FaultFileSystem;
 using test_support::PlaxSession;
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 const std::string USAGE = BANNER +
                           " \n"

@@ -25,8 +25,7 @@ using test_support::FaultFileSystem;
 using test_support::PlaxSession;
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 gif_writer::Image image(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
     gif_writer::Image result;
