@@ -157,59 +157,6 @@ uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines) {
     return rows * image.width;
 }
 
-// ---- MemoryFileSystem -----------------------------------------------------
-
-int MemoryFileSystem::open(const std::string& name) {
-    int handle = next_handle_++;
-    open_[handle] = {&files_[name], 0};
-    return handle;
-}
-
-int MemoryFileSystem::open_read(const char* name) {
-    if (files_.find(name) == files_.end()) return -1;
-    return open(name);
-}
-
-int MemoryFileSystem::create_scratch(const char* name) {
-    files_[name].clear();
-    return open(name);
-}
-
-int32_t MemoryFileSystem::read(int handle, void* buffer, uint32_t length) {
-    auto it = open_.find(handle);
-    if (it == open_.end()) return -1;
-    Open& o = it->second;
-    size_t n = o.pos >= o.file->size() ? 0 : std::min<size_t>(length, o.file->size() - o.pos);
-    if (n > 0) std::memcpy(buffer, o.file->data() + o.pos, n);
-    o.pos += n;
-    return static_cast<int32_t>(n);
-}
-
-int32_t MemoryFileSystem::write(int handle, const void* buffer, uint32_t length) {
-    auto it = open_.find(handle);
-    if (it == open_.end()) return -1;
-    Open& o = it->second;
-    if (o.file->size() < o.pos + length) o.file->resize(o.pos + length);
-    if (length > 0) std::memcpy(o.file->data() + o.pos, buffer, length);
-    o.pos += length;
-    return static_cast<int32_t>(length);
-}
-
-int32_t MemoryFileSystem::seek(int handle, int32_t offset) {
-    auto it = open_.find(handle);
-    if (it == open_.end() || offset < 0) return -1;
-    it->second.pos = size_t(offset);
-    return offset;
-}
-
-int MemoryFileSystem::close(int handle) {
-    return open_.erase(handle) == 1 ? 0 : -1;
-}
-
-int MemoryFileSystem::remove(const char* name) {
-    return files_.erase(name) == 1 ? 0 : -1;
-}
-
 // ---- SubBlockFeeder -------------------------------------------------------
 
 SubBlockFeeder::SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLayout& image)

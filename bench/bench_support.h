@@ -56,34 +56,6 @@ GifLayout read_layout(const std::vector<uint8_t>& bytes);
 // an interlaced one, the rows above the screen's bottom of one that is not.
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
 
-// Files held in memory: the picture is read and the spill file written without
-// the host's file system, as giflib and stb_image read from memory.
-class MemoryFileSystem final : public plax::FileSystem {
-  public:
-    void add(const std::string& name, std::vector<uint8_t> bytes) {
-        files_[name] = std::move(bytes);
-    }
-
-    int open_read(const char* name) override;
-    int create_scratch(const char* name) override;
-    int32_t read(int handle, void* buffer, uint32_t length) override;
-    int32_t write(int handle, const void* buffer, uint32_t length) override;
-    int32_t seek(int handle, int32_t offset) override;
-    int close(int handle) override;
-    int remove(const char* name) override;
-
-  private:
-    struct Open {
-        std::vector<uint8_t>* file;
-        size_t pos;
-    };
-    int open(const std::string& name);
-
-    std::map<std::string, std::vector<uint8_t>> files_;
-    std::map<int, Open> open_;
-    int next_handle_ = 3;
-};
-
 // A machine that does nothing: no screen, no console, output dropped.
 class NullHardware final : public plax::Hardware {
   public:

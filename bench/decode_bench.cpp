@@ -27,6 +27,7 @@
 #include "display/patterns.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
+#include "fuzz/memory_file_system.h"
 #include "gif/input_buffer.h"
 #include "gif/stream.h"
 #include "host/machine_hardware.h"
@@ -54,7 +55,7 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
     // Below the parser, as a run in the 480-line mode sets it up; with no
     // planes to draw, show_row only writes its port.
     bench::NullHardware hardware;
-    bench::MemoryFileSystem files;
+    plax_fuzz::MemoryFileSystem files;
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
@@ -118,8 +119,8 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    bench::MemoryFileSystem files;
-    files.add(PICTURE, workload->bytes());
+    plax_fuzz::MemoryFileSystem files;
+    files.add_file(PICTURE, workload->bytes());
     int code = 0;
     uint16_t lines = 0;
     for (auto _ : state) {
@@ -241,8 +242,8 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    bench::MemoryFileSystem memory;
-    memory.add(PICTURE, workload->bytes());
+    plax_fuzz::MemoryFileSystem memory;
+    memory.add_file(PICTURE, workload->bytes());
 
     // The spill file is made in the current directory, so the run gets its own.
     std::filesystem::path previous = std::filesystem::current_path();
