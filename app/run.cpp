@@ -124,7 +124,10 @@ void read_command_line(int argc, char** argv) {
         char key = static_cast<char>(std::toupper(static_cast<unsigned char>(argv[i][1])));
         const Option* found = nullptr;
         for (const Option& option : OPTIONS) {
-            if (option.key == key) found = &option;
+            if (option.key == key) {
+                found = &option;
+                break;
+            }
         }
         if (found == nullptr) usage_exit();
         found->action(argv[i]);
