@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,9 +96,7 @@ RunResult run_on(const std::vector<uint8_t>& bytes, const std::vector<std::strin
     std::vector<std::string> arguments = {"picture"};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     int code = session.run(arguments);
-    // The decoding time may differ between runs by a second; the rest may not.
-    std::string out =
-        std::regex_replace(session.out(), std::regex(":  [0-9]+ seconds"), ":  N seconds");
+    std::string out = test_support::without_decoding_time(session.out());
     return {code, out, test_support::file_exists(dir.file("raster.tmp"))};
 }
 

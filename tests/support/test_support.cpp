@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -150,6 +151,11 @@ CommandResult run_command(const std::vector<std::string>& argv, int timeout_seco
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
     return result;
+}
+
+std::string without_decoding_time(const std::string& out) {
+    return std::regex_replace(out, std::regex(":  -?[0-9]+ seconds to decode"),
+                              ":  N seconds to decode");
 }
 
 std::string z100_program() {

@@ -29,6 +29,10 @@ std::string plax_name(const std::string& path, const std::string& dir);
 inline const std::string BANNER =
     "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
 
+// Standard output with the decoding time blanked: it may tick over a second
+// between two runs of the same picture; nothing else may differ.
+std::string without_decoding_time(const std::string& out);
+
 // Skips the current test with a clear message when the corpus is missing.
 #define SKIP_WITHOUT_CORPUS()                                                    \
     do {                                                                         \

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -111,11 +110,6 @@ class Running {
     int status_ = 0;
 };
 
-// PLAX's output with the decoding time taken out, which may tick between runs.
-std::string without_time(const std::string& out) {
-    return std::regex_replace(out, std::regex(":  -?[0-9]+ seconds to decode"), ":  N seconds");
-}
-
 std::string text_of(const std::string& path) {
     std::vector<uint8_t> bytes = test_support::read_file(path);
     return std::string(bytes.begin(), bytes.end());
@@ -197,7 +191,8 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
         CommandResult dump = z100(windowed);
         ASSERT_EQ(shot.exit_code, 0) << shot.err;
         ASSERT_EQ(dump.exit_code, 0) << dump.err;
-        EXPECT_EQ(without_time(dump.out), without_time(shot.out));  // the same run
+        EXPECT_EQ(test_support::without_decoding_time(dump.out),
+                  test_support::without_decoding_time(shot.out));  // the same run
         EXPECT_EQ(dump.err, "");
         Image shown = window_test::read_png(dir.file("dump.png"));
         EXPECT_EQ(shown.width, run.width);
@@ -274,7 +269,8 @@ TEST(NoDisplay, PlaxSaysOnceHowToSaveTheScreenAndTheWayItSaysWorks) {
     CommandResult saved = test_support::run_command(command);
     EXPECT_EQ(saved.exit_code, 0) << saved.err;
     EXPECT_EQ(saved.err, "");
-    EXPECT_EQ(saved.out, run.out);
+    EXPECT_EQ(test_support::without_decoding_time(saved.out),
+              test_support::without_decoding_time(run.out));
     Image screen = window_test::read_png(dir.file("screen.png"));
     EXPECT_EQ(screen.width, 640u);
     EXPECT_EQ(screen.height, 480u);
