@@ -113,7 +113,9 @@ TEST(Plax, IsZ100WithTheDefaultOptions) {
         CommandResult by_plax = test_support::run_command(plax);
         CommandResult by_z100 = z100(z);
         EXPECT_EQ(by_plax.exit_code, by_z100.exit_code) << (args.empty() ? "" : args[0]);
-        EXPECT_EQ(by_plax.out, by_z100.out) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(test_support::without_decoding_time(by_plax.out),
+                  test_support::without_decoding_time(by_z100.out))
+            << (args.empty() ? "" : args[0]);
     }
 }
 
