@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <vector>
 
 #include "app/settings.h"
 #include "gif/lzw.h"
+#include "tests/model/lzw_model.h"
 #include "tests/support/decode_session.h"
 #include "tools/gif_writer.h"
 
@@ -23,159 +22,11 @@ namespace {
 
 using test_support::DecodeSession;
 
-constexpr uint16_t LINES = 480;
-constexpr uint16_t SCRATCH = 480;
+constexpr uint16_t SCRATCH = lzw_model::SCRATCH_ROW;
 
-struct ImageCase {
-    uint16_t left, top, width, height;
-    bool interlaced;
-    uint8_t min_code_size;
+struct ImageCase : lzw_model::Image {
     std::vector<uint8_t> data;
     std::vector<int> sizes;
-};
-
-// The decoder and the row cursor done the slow, plain way.
-class Model {
-  public:
-    Model(uint16_t screen_width, uint8_t background, bool quick)
-        : screen_width_(screen_width), background_(background), quick_(quick) {}
-
-    void begin_image(const ImageCase& image) {
-        image_ = image;
-        line_length_ = screen_width_ <= 320 ? 320 : screen_width_ <= 640 ? 640 : screen_width_;
-        row_ = image.top;
-        x_ = image.left;
-        step_ = image.interlaced ? 8 : 1;
-        pass_ = 0;
-        remaining_ = row_width();
-        for (uint32_t r = 0; r <= std::min<uint32_t>(image.top, LINES); ++r) get_line(index(r));
-        slot_ = index(image.top);
-        // lzw_init
-        clear_ = uint16_t(1u << image.min_code_size);
-        end_ = uint16_t(clear_ + 1);
-        next_ = uint16_t(clear_ + 2);
-        for (uint16_t i = 0; i < clear_; ++i) table_[i] = {uint8_t(i), uint8_t(i), end_};
-        width_ = uint16_t(image.min_code_size + 1);
-        start_mask_ = mask_ = uint16_t((1u << width_) - 1);
-        old_ = clear_;
-        bit_offset_ = 0;
-        carry_count_ = 0;
-    }
-
-    void sub_block(std::vector<uint8_t> bytes) {
-        if (old_ == end_) return;
-        uint32_t n = 8 * uint32_t(bytes.size());
-        if (carry_count_ > 0) {
-            bytes.insert(bytes.begin(), carry_.begin(), carry_.begin() + carry_count_);
-            n += 8 * carry_count_ - bit_offset_;
-            carry_count_ = 0;
-        }
-        uint32_t bit = bit_offset_;  // from bytes[0]'s bit 0
-        while (n >= width_ && old_ != end_) {
-            uint32_t code = 0;
-            for (uint16_t i = 0; i < width_; ++i, ++bit)
-                code |= uint32_t((bytes[bit / 8] >> (bit % 8)) & 1) << i;
-            n -= width_;
-            handle(uint16_t(code));
-        }
-        bit_offset_ = uint16_t(bit % 8);
-        if (old_ != end_ && n > 0) {
-            carry_[0] = bytes[bit / 8];
-            if (n > 8) carry_[1] = bytes[bit / 8 + 1];
-            carry_count_ = n > 8 ? 2 : 1;
-        }
-    }
-
-    const std::map<uint16_t, std::vector<uint8_t>>& buffers() const { return buffers_; }
-    uint16_t next_code() const { return next_; }
-    uint16_t code_width() const { return width_; }
-    uint16_t old_code() const { return old_; }
-    uint16_t carry_count() const { return carry_count_; }
-    uint16_t row() const { return row_; }
-    uint16_t x() const { return x_; }
-
-  private:
-    struct Entry {
-        uint8_t first, last;
-        uint16_t prefix;
-    };
-
-    uint16_t row_width() const { return image_.width == 0 ? 1 : image_.width; }
-    static uint16_t index(uint32_t row) { return row < LINES ? uint16_t(row) : SCRATCH; }
-    static uint16_t saturate(uint32_t v) { return v > 0xFFFF ? 0xFFFF : uint16_t(v); }
-    void get_line(uint16_t i) {
-        if (!buffers_.count(i)) buffers_[i] = std::vector<uint8_t>(line_length_, background_);
-    }
-
-    void handle(uint16_t code) {
-        if (code == end_) {
-        } else if (code == clear_) {
-            next_ = uint16_t(end_ + 1);
-            width_ = uint16_t(image_.min_code_size + 1);
-            mask_ = start_mask_;
-        } else if (old_ == clear_) {
-            emit(code);
-        } else if (code != next_) {
-            emit(code);
-            add(table_[code].first);
-        } else {
-            add(table_[old_].first);
-            emit(code);
-        }
-        old_ = code;
-    }
-
-    void add(uint8_t pixel) {
-        if (next_ == 4096) return;  // full until the next clear
-        table_[next_] = {table_[old_].first, pixel, old_};
-        ++next_;
-        if (width_ < 12 && (next_ & mask_) != next_) {
-            mask_ = uint16_t(mask_ | (1u << width_));
-            ++width_;
-        }
-    }
-
-    void emit(uint16_t code) {
-        if (!image_.interlaced && row_ >= LINES) return;
-        std::vector<uint8_t> string;
-        for (uint16_t c = code; c != end_ && string.size() < 4096; c = table_[c & 4095].prefix)
-            string.push_back(table_[c & 4095].last);
-        for (auto p = string.rbegin(); p != string.rend(); ++p) {
-            if (x_ < line_length_) buffers_[slot_][x_] = *p;
-            x_ = saturate(uint32_t(x_) + 1);
-            if (--remaining_ == 0) complete_row();
-        }
-    }
-
-    void complete_row() {
-        static constexpr uint8_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-        x_ = image_.left;
-        remaining_ = row_width();
-        row_ = saturate(uint32_t(row_) + step_);
-        while (pass_ < 4 && row_ >= uint32_t(image_.top) + image_.height) {
-            ++pass_;
-            if (pass_ < 4) {
-                row_ = saturate(uint32_t(image_.top) + start[pass_]);
-                step_ = step[pass_];
-            }
-        }
-        if (!quick_) {
-            slot_ = index(row_);
-            get_line(slot_);
-        }
-    }
-
-    uint16_t screen_width_;
-    uint8_t background_;
-    bool quick_;
-    uint16_t line_length_ = 640;
-    std::map<uint16_t, std::vector<uint8_t>> buffers_;
-    ImageCase image_{};
-    uint16_t row_ = 0, x_ = 0, step_ = 1, pass_ = 0, remaining_ = 1, slot_ = 0;
-    std::array<Entry, 4096> table_{};
-    uint16_t clear_ = 0, end_ = 0, next_ = 0, width_ = 0, mask_ = 0, start_mask_ = 0, old_ = 0;
-    uint16_t bit_offset_ = 0, carry_count_ = 0;
-    std::array<uint8_t, 2> carry_{};
 };
 
 // A stream of codes as a decoder would take them, mostly valid and now and
@@ -229,7 +80,8 @@ std::vector<uint8_t> random_codes(std::mt19937& random, uint8_t min_code_size, i
 
 // With a small heap the rows not in memory are in the spill file: each is
 // asked for, compared and let go again.
-void expect_same(const Model& model, uint16_t line_length, int seed, int image, bool spilled) {
+void expect_same(const lzw_model::Model& model, uint16_t line_length, int seed, int image,
+                 bool spilled) {
     for (uint16_t i = 0; i <= SCRATCH; ++i) {
         plax::LineSlot& slot = plax::line_store.slots[i];
         auto found = model.buffers().find(i);
@@ -251,6 +103,11 @@ void expect_same(const Model& model, uint16_t line_length, int seed, int image, 
     ASSERT_EQ(d.carry_count, model.carry_count()) << "seed " << seed << " image " << image;
     ASSERT_EQ(plax::row_cursor.row, model.row()) << "seed " << seed << " image " << image;
     ASSERT_EQ(plax::row_cursor.x, model.x()) << "seed " << seed << " image " << image;
+    for (uint16_t code = 0; code < lzw_model::TABLE_SIZE; ++code) {
+        const plax::LzwEntry& entry = d.table[code];
+        ASSERT_EQ((lzw_model::Entry{entry.first, entry.last, entry.prefix}), model.table()[code])
+            << "seed " << seed << " image " << image << " entry " << code;
+    }
 }
 
 void run_case(int seed, bool small_heap) {
@@ -261,7 +118,7 @@ void run_case(int seed, bool small_heap) {
     const bool quick = pick(8) == 0;
     DecodeSession session(screen_width, 60);
     plax::settings.quick = quick ? 1 : 0;
-    Model model(screen_width, DecodeSession::BACKGROUND, quick);
+    lzw_model::Model model(screen_width, DecodeSession::BACKGROUND, quick);
     const uint16_t line_length = screen_width <= 320   ? 320
                                  : screen_width <= 640 ? 640
                                                        : screen_width;
