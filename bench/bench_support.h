@@ -56,6 +56,13 @@ GifLayout read_layout(const std::vector<uint8_t>& bytes);
 // an interlaced one, the rows above the screen's bottom of one that is not.
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
 
+// LZW codes that a run on a screen of `lines` lines reads of this image (the
+// clear and end codes included), counted by the plain model of the decoder.
+// Pixels per code tell the kind of picture: photographs below 2.5, highly
+// compressed pictures from 10 on, the middle between.
+uint64_t lzw_codes(const std::vector<uint8_t>& bytes, const GifLayout& layout,
+                   const ImageLayout& image, uint16_t lines);
+
 // A machine that does nothing: no screen, no console, output dropped.
 class NullHardware final : public plax::Hardware {
   public:

@@ -6,6 +6,9 @@
 //               (the program-start state is set outside the time);
 //   giflib/F    giflib decoding the same rows of the first image from memory;
 //   stb/F       stb_image decoding the file's first frame from memory.
+// The decoder's figures carry the first image's LZW code count (codes), which
+// tells the kind of picture. With --in_turn=ROUNDS the decoder and giflib are
+// timed in turn instead (run_in_turn).
 // And redraw/*: one redraw of a full 640 x 480 screen, from rows in memory and
 // from the spill file. bench/run turns the JSON output into a table.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,38 +53,62 @@ void count_pixels(benchmark::State& state, uint64_t pixels) {
 
 // ---- (a) PLAX's decoder alone ------------------------------------------------
 
+// PLAX below its parser, as a run in the 480-line mode sets it up; with no
+// planes to draw, show_row only writes its port. Undone when it goes.
+class DecoderSetup {
+  public:
+    explicit DecoderSetup(const bench::GifLayout& layout) {
+        plax::reset_program_state();
+        plax::bind_hardware(&hardware_);
+        plax::bind_file_system(&files_);
+        plax::screen_descriptor.width = layout.screen_width;
+        plax::screen_descriptor.height = layout.screen_height;
+        plax::screen_descriptor.background = layout.background;
+        plax::screen_info.colors = 8;
+        plax::screen_info.lines = SCREEN_LINES;
+        plax::plane_count = 0;
+        plax::open_line_store();
+    }
+    ~DecoderSetup() {
+        plax::close_line_store();
+        plax::bind_hardware(nullptr);
+        plax::bind_file_system(nullptr);
+        plax::reset_program_state();
+    }
+    DecoderSetup(const DecoderSetup&) = delete;
+    DecoderSetup& operator=(const DecoderSetup&) = delete;
+
+  private:
+    bench::NullHardware hardware_;
+    plax_fuzz::MemoryFileSystem files_;
+};
+
+// LZW codes of a workload's first image, counted once.
+uint64_t codes_of(const bench::Workload& workload, const bench::GifLayout& layout) {
+    static std::map<std::string, uint64_t> counted;
+    auto found = counted.find(workload.name);
+    if (found != counted.end()) return found->second;
+    const uint64_t codes =
+        bench::lzw_codes(workload.bytes(), layout, layout.images.front(), SCREEN_LINES);
+    counted[workload.name] = codes;
+    return codes;
+}
+
 void decoder(benchmark::State& state, const bench::Workload* workload) {
     const bench::GifLayout layout = bench::read_layout(workload->bytes());
     if (layout.images.empty()) return state.SkipWithError("no whole image");
     const bench::ImageLayout& image = layout.images.front();
-
-    // Below the parser, as a run in the 480-line mode sets it up; with no
-    // planes to draw, show_row only writes its port.
-    bench::NullHardware hardware;
-    plax_fuzz::MemoryFileSystem files;
-    plax::reset_program_state();
-    plax::bind_hardware(&hardware);
-    plax::bind_file_system(&files);
-    plax::screen_descriptor.width = layout.screen_width;
-    plax::screen_descriptor.height = layout.screen_height;
-    plax::screen_descriptor.background = layout.background;
-    plax::screen_info.colors = 8;
-    plax::screen_info.lines = SCREEN_LINES;
-    plax::plane_count = 0;
-    bench::SubBlockFeeder feeder(workload->bytes(), image);
     bool failed = false;
     try {
-        plax::open_line_store();
+        DecoderSetup setup(layout);
+        bench::SubBlockFeeder feeder(workload->bytes(), image);
         for (auto _ : state) feeder.decode();
     } catch (const plax::ProgramExit&) {
         failed = true;
     }
-    plax::close_line_store();
-    plax::bind_hardware(nullptr);
-    plax::bind_file_system(nullptr);
-    plax::reset_program_state();
     if (failed) return state.SkipWithError("the decoder ended the run");
     count_pixels(state, bench::decoded_pixels(image, SCREEN_LINES));
+    state.counters["codes"] = static_cast<double>(codes_of(*workload, layout));
 }
 
 // ---- (b) the display pipeline of a run --------------------------------------
@@ -275,9 +305,97 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     count_pixels(state, 640u * 480u);
 }
 
+// ---- In turn ------------------------------------------------------------------
+
+// Every file decoded once a round, by PLAX's decoder and by giflib, each
+// decode timed alone: unlike a benchmark that decodes one file again and
+// again, the branch predictor cannot learn a small file. Writes per file its
+// pixels, codes and the nanoseconds of every round as JSON.
+// Only the files whose names contain `only`, when it is given.
+int run_in_turn(const std::vector<bench::Workload>& workloads, int rounds, const char* out_path,
+                const char* only) {
+    struct Times {
+        const bench::Workload* workload;
+        bench::GifLayout layout;
+        std::vector<double> decoder_ns, giflib_ns;
+    };
+    std::vector<Times> files;
+    for (const bench::Workload& workload : workloads) {
+        if (only != nullptr && workload.name.find(only) == std::string::npos) continue;
+        bench::GifLayout layout = bench::read_layout(workload.bytes());
+        if (!layout.images.empty()) files.push_back({&workload, std::move(layout), {}, {}});
+    }
+    using Clock = std::chrono::steady_clock;
+    auto nanoseconds = [](Clock::duration d) {
+        return std::chrono::duration<double, std::nano>(d).count();
+    };
+    std::vector<uint8_t> pixels;
+    std::mt19937 random{12};
+    std::vector<size_t> order(files.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i : order) {
+            Times& file = files[i];
+            const std::vector<uint8_t>& bytes = file.workload->bytes();
+            {
+                DecoderSetup setup(file.layout);
+                bench::SubBlockFeeder feeder(bytes, file.layout.images.front());
+                const Clock::time_point start = Clock::now();
+                feeder.decode();
+                file.decoder_ns.push_back(nanoseconds(Clock::now() - start));
+            }
+            const Clock::time_point start = Clock::now();
+            const uint64_t decoded = giflib_first_image(bytes, pixels);
+            const double elapsed = nanoseconds(Clock::now() - start);
+            benchmark::DoNotOptimize(pixels.data());
+            if (decoded != 0) file.giflib_ns.push_back(elapsed);
+        }
+    }
+    std::FILE* out = std::fopen(out_path, "w");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "[\n");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Times& file = files[i];
+        const bench::ImageLayout& image = file.layout.images.front();
+        std::fprintf(out, "{\"file\": \"%s\", \"pixels\": %llu, \"codes\": %llu",
+                     file.workload->name.c_str(),
+                     static_cast<unsigned long long>(bench::decoded_pixels(image, SCREEN_LINES)),
+                     static_cast<unsigned long long>(codes_of(*file.workload, file.layout)));
+        for (const auto& [key, times] :
+             {std::pair{"decoder_ns", &file.decoder_ns}, std::pair{"giflib_ns", &file.giflib_ns}}) {
+            std::fprintf(out, ", \"%s\": [", key);
+            for (size_t t = 0; t < times->size(); ++t)
+                std::fprintf(out, "%s%.0f", t == 0 ? "" : ", ", (*times)[t]);
+            std::fprintf(out, "]");
+        }
+        std::fprintf(out, "}%s\n", i + 1 < files.size() ? "," : "");
+    }
+    std::fprintf(out, "]\n");
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
+// decode_bench --in_turn=ROUNDS --in_turn_out=FILE [--in_turn_only=TEXT]
+// times in turn (above);
+// otherwise every option is Google Benchmark's.
 int main(int argc, char** argv) {
+    int rounds = 0;
+    const char* in_turn_out = nullptr;
+    const char* in_turn_only = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--in_turn=", 10) == 0)
+            rounds = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--in_turn_out=", 14) == 0)
+            in_turn_out = argv[i] + 14;
+        else if (std::strncmp(argv[i], "--in_turn_only=", 15) == 0)
+            in_turn_only = argv[i] + 15;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -285,6 +403,10 @@ int main(int argc, char** argv) {
     if (!std::filesystem::is_directory(std::filesystem::path(PLAX_CORPUS_DIR) / "real"))
         std::fprintf(stderr, "no corpus at %s/real: only the project's own pictures\n",
                      PLAX_CORPUS_DIR);
+    if (rounds > 0) {
+        if (in_turn_out == nullptr) return 1;
+        return run_in_turn(workloads, rounds, in_turn_out, in_turn_only);
+    }
     for (const char* kind : {"decoder", "pipeline", "giflib", "stb"}) {
         for (const bench::Workload& workload : workloads) {
             std::string name = std::string(kind) + "/" + workload.name;
