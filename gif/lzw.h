@@ -10,6 +10,8 @@ constexpr uint16_t LZW_TABLE_SIZE = 4096;
 // code, so every code is taken as defined and the width stays 12 (the
 // format's deferred clear).
 constexpr uint16_t LZW_TABLE_FULL = LZW_TABLE_SIZE;
+constexpr uint16_t LZW_MAX_CODE_WIDTH = 12;
+static_assert(LZW_TABLE_SIZE == 1u << LZW_MAX_CODE_WIDTH);
 // The largest min_code_size whose roots and first entries fit the table; an
 // image with a larger one is not decoded (its data are read past).
 constexpr uint8_t LZW_MAX_MIN_CODE_SIZE = 11;
@@ -36,40 +38,13 @@ struct LzwDecoder {
 
 extern LzwDecoder lzw_decoder;
 
-// What the decoder knows of each code's string besides its chain, so that
-// the string can be written without walking the chain pixel by pixel: its
-// length and its pixels in pieces of 8 counted from the string's first pixel.
-// Known only for a code below next_code with a nonzero length: a root, or an
-// entry defined since the last clear code from such a code. Those chains
-// cannot change before the next clear; any other code is expanded from the
-// table.
-struct LzwStrings {
-    // Per code: bits 0-11 the length (0: not known; a known string is shorter
-    // than 4096), 12-23 the code of the first 8 x ((length - 1) / 8) pixels,
-    // 24-31 the first pixel (table[code].first).
-    uint32_t shape[LZW_TABLE_SIZE];
-    // Per code: pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
-    uint64_t last_piece[LZW_TABLE_SIZE];
-};
-
-constexpr uint32_t LZW_LENGTH_MASK = 0xFFF;
-constexpr unsigned LZW_PIECE_PREFIX_SHIFT = 12;
-constexpr unsigned LZW_FIRST_SHIFT = 24;
-
-constexpr uint32_t string_length(uint32_t shape) {
-    return shape & LZW_LENGTH_MASK;
-}
-constexpr uint16_t piece_prefix(uint32_t shape) {
-    return static_cast<uint16_t>((shape >> LZW_PIECE_PREFIX_SHIFT) & LZW_LENGTH_MASK);
-}
-constexpr uint8_t first_pixel(uint32_t shape) {
-    return static_cast<uint8_t>(shape >> LZW_FIRST_SHIFT);
-}
-constexpr uint32_t string_shape(uint32_t length, uint32_t piece_prefix, uint8_t first) {
-    return length | piece_prefix << LZW_PIECE_PREFIX_SHIFT | uint32_t{first} << LZW_FIRST_SHIFT;
-}
-
-extern LzwStrings lzw_strings;
+// Which decoder takes an image's codes: the plain one, code by code as the
+// format describes it, or the fast path (gif/lzw_fast.h), which writes the
+// strings it knows straight into the row. Both leave the table, the rows and
+// the decoder's state exactly alike. The choice holds from the next lzw_init
+// on, for whole images; the fast path is taken at program start.
+enum class LzwPath : uint8_t { plain, fast };
+void choose_lzw_path(LzwPath path);
 
 void lzw_init();
 // data: the sub-block's first byte; the two bytes before it must be writable

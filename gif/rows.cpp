@@ -4,11 +4,14 @@
 #include "gif/rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/settings.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
+#include "gif/checks.h"
 #include "gif/lzw.h"
+#include "gif/row_window.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
@@ -136,6 +139,8 @@ void open_row_window() {
     room = std::min<uint32_t>(room, state.row_remaining - 1u);
     room = std::min<uint32_t>(room, WINDOW_BYTES);
     row_window.end = c.out + room;
+    PLAX_CHECK(row_window.end <= c.slot->buffer + line_length);
+    PLAX_CHECK(room < state.row_remaining);
     // Only strings written exactly lie before out, so a copy made in this row
     // still holds the bytes from out on.
     const bool kept = state.window_placing == state.placing && c.out >= state.window_base &&
@@ -160,23 +165,13 @@ void close_row_window() {
         const size_t past = std::min<size_t>(8, size_t(row_window.end - c.out));
         std::memcpy(c.out, state.window_bytes + (c.out - state.window_base), past);
     }
+#if PLAX_CHECKS
+    // The bytes after the cursor are the row's own again.
+    if (row_window.end > c.out)
+        PLAX_CHECK(std::memcmp(c.out, state.window_bytes + (c.out - state.window_base),
+                               size_t(row_window.end - c.out)) == 0);
+#endif
     row_window = RowWindow{};
-}
-
-uint8_t* emit_known_string_exactly(uint16_t code, uint8_t* out, const uint8_t* end) {
-    const uint32_t shape = lzw_strings.shape[code];
-    const uint64_t last_piece = lzw_strings.last_piece[code];
-    const size_t length = string_length(shape);
-    if (length == 0 || length > size_t(end - out)) return nullptr;
-    const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
-    for (size_t i = whole; i < length; ++i)
-        out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
-    uint8_t* at = out + whole;
-    for (uint16_t c = piece_prefix(shape); at != out; c = piece_prefix(lzw_strings.shape[c])) {
-        at -= 8;
-        store_piece(at, lzw_strings.last_piece[c]);
-    }
-    return out + length;
 }
 
 namespace {
@@ -225,22 +220,10 @@ void emit_code(uint16_t code) {
     place_pixels<true>(stack, n);
 }
 
-void emit_known_code(uint16_t code) {
+void emit_pixels(const uint8_t* pixels, uint16_t n) {
     const RowCursor& c = row_cursor;
     if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
-
-    // The string from its pieces, first pixel first (a known string is
-    // shorter than the stack, and its pieces end within it).
-    const uint32_t shape = lzw_strings.shape[code];
-    const auto n = static_cast<uint16_t>(string_length(shape));
-    uint8_t* stack = rows_state.string_stack;
-    size_t at = (n - 1u) / 8 * 8;
-    store_piece(stack + at, lzw_strings.last_piece[code]);
-    for (uint16_t p = piece_prefix(shape); at != 0; p = piece_prefix(lzw_strings.shape[p])) {
-        at -= 8;
-        store_piece(stack + at, lzw_strings.last_piece[p]);
-    }
-    place_pixels<false>(stack, n);
+    place_pixels<false>(pixels, n);
 }
 
 void reset_rows_state() {

@@ -110,7 +110,7 @@ void expect_same(const lzw_model::Model& model, uint16_t line_length, int seed, 
     }
 }
 
-void run_case(int seed, bool small_heap) {
+void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fast) {
     std::mt19937 random{static_cast<uint32_t>(seed)};
     auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
     static constexpr uint16_t screen_widths[] = {7, 40, 100, 320, 333, 640, 1100};
@@ -118,6 +118,7 @@ void run_case(int seed, bool small_heap) {
     const bool quick = pick(8) == 0;
     DecodeSession session(screen_width, 60);
     plax::settings.quick = quick ? 1 : 0;
+    plax::choose_lzw_path(path);
     lzw_model::Model model(screen_width, DecodeSession::BACKGROUND, quick);
     const uint16_t line_length = screen_width <= 320   ? 320
                                  : screen_width <= 640 ? 640
@@ -163,6 +164,11 @@ TEST_P(LzwModel, RowsAndStateAreTheModels) {
 // are decoded.
 TEST_P(LzwModel, RowsAndStateAreTheModelsWithASmallHeap) {
     run_case(GetParam(), true);
+}
+
+// The plain path, code by code, against the same model.
+TEST_P(LzwModel, PlainPathRowsAndStateAreTheModels) {
+    run_case(GetParam(), false, plax::LzwPath::plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lzw, LzwModel, testing::Range(0, 400));

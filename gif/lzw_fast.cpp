@@ -1,0 +1,402 @@
+// The LZW decoder's fast path (see gif/lzw_fast.h for what it promises).
+//
+// The known-string cache: per code its length (0: not known), its first
+// pixel, and its pixels in pieces of 8 counted from the string's first pixel:
+// the last piece (pixels 8 x ((length - 1) / 8) on) and the code of the
+// string's first 8 x ((length - 1) / 8) pixels (the piece prefix), whose own
+// last piece comes before, and so on. A known string is written last piece
+// first, one dependent load per piece.
+#include "gif/lzw_fast.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "gif/checks.h"
+#include "gif/lzw.h"
+#include "gif/row_window.h"
+#include "gif/rows.h"
+#include "gif/stream.h"
+
+namespace plax {
+
+namespace {
+
+struct KnownStrings {
+    // Bits 0-11 the length (a known string is shorter than 4096), 24-31 the
+    // first pixel: both in one load for the commonest case.
+    uint32_t shape[LZW_TABLE_SIZE];
+    uint16_t piece_prefix[LZW_TABLE_SIZE];
+    // Pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
+    uint64_t last_piece[LZW_TABLE_SIZE];
+    // One past the last entry whose length may be nonzero, besides the entries
+    // below next_code.
+    uint16_t end;
+    // A known string expanded for emit_pixels; its pieces end within it.
+    uint8_t expanded[STRING_STACK_SIZE];
+};
+KnownStrings known;
+
+constexpr uint32_t LENGTH_MASK = 0xFFF;
+constexpr unsigned FIRST_SHIFT = 24;
+static_assert(LENGTH_MASK + 1 == LZW_TABLE_SIZE);
+static_assert(STRING_STACK_SIZE % 8 == 0 && STRING_STACK_SIZE >= LZW_TABLE_SIZE);
+
+constexpr uint32_t string_length(uint32_t shape) {
+    return shape & LENGTH_MASK;
+}
+constexpr uint8_t first_pixel(uint32_t shape) {
+    return static_cast<uint8_t>(shape >> FIRST_SHIFT);
+}
+constexpr uint32_t string_shape(uint32_t length, uint8_t first) {
+    return length | uint32_t{first} << FIRST_SHIFT;
+}
+
+void forget_strings(uint16_t from, uint16_t to) {
+    if (from < to) std::memset(&known.shape[from], 0, (to - from) * sizeof(uint32_t));
+}
+
+inline void store_piece(uint8_t* at, uint64_t piece) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &piece, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(piece >> (8 * i));
+    }
+}
+
+inline uint64_t load_little_endian_64(const uint8_t* bytes) {
+    uint64_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bytes, 8);
+    } else {
+        word = 0;
+        for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+    }
+    return word;
+}
+
+// The entry {first, last, prefix} with one store where the layout allows.
+inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t prefix) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(LzwEntry) == 4) {
+        const uint32_t fields = first | last << 8 | prefix << 16;
+        std::memcpy(static_cast<void*>(&entry), &fields, 4);
+    } else {
+        entry = {.first = static_cast<uint8_t>(first),
+                 .last = static_cast<uint8_t>(last),
+                 .prefix = static_cast<uint16_t>(prefix)};
+    }
+}
+
+// The pieces before a known string's last piece, from `at` (where the last
+// piece went) back to `start`.
+inline void store_leading_pieces(uint16_t code, uint8_t* at, const uint8_t* start) {
+    for (uint16_t c = known.piece_prefix[code]; at != start; c = known.piece_prefix[c]) {
+        at -= 8;
+        store_piece(at, known.last_piece[c]);
+    }
+}
+
+// Writes a known string at out, last piece first, and moves out past it;
+// false, with nothing written, when its pieces would reach past end.
+inline bool write_known(uint16_t code, uint32_t shape, uint8_t*& out, const uint8_t* end) {
+    const size_t length = string_length(shape);
+    const size_t span = (length + 7) & ~size_t{7};
+    if (span > size_t(end - out)) return false;
+    PLAX_CHECK(out + span <= row_window.end);
+    uint8_t* at = out + span - 8;
+    store_piece(at, known.last_piece[code]);
+    store_leading_pieces(code, at, out);
+    out += length;
+    return true;
+}
+
+// A known string that ends before end although its last piece would not:
+// its last pixels one by one. False, with nothing written, when it does not
+// end before end.
+bool write_known_exactly(uint16_t code, uint32_t shape, uint8_t*& out, const uint8_t* end) {
+    const size_t length = string_length(shape);
+    if (length > size_t(end - out)) return false;
+    const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
+    const uint64_t last_piece = known.last_piece[code];
+    for (size_t i = whole; i < length; ++i)
+        out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
+    store_leading_pieces(code, out + whole, out);
+    out += length;
+    return true;
+}
+
+// emit_code for a known string, expanded from its pieces rather than its chain.
+void emit_known_code(uint16_t code) {
+    const auto n = static_cast<uint16_t>(string_length(known.shape[code]));
+    uint8_t* at = known.expanded + (n - 1u) / 8 * 8;
+    store_piece(at, known.last_piece[code]);
+    store_leading_pieces(code, at, known.expanded);
+    emit_pixels(known.expanded, n);
+}
+
+// emit_code for a string that the window cannot take; the cursor is brought
+// up to date and the window reopened behind it.
+[[gnu::noinline]] void place_string(uint16_t code) {
+    close_row_window();
+    if (string_length(known.shape[code]) != 0) {
+        emit_known_code(code);
+    } else {
+        emit_code(code);
+    }
+    open_row_window();
+}
+
+#if PLAX_CHECKS
+// The whole cache against the table: a known code is a root or was defined
+// since the last clear code, its length one more than its prefix's, and its
+// first pixel and pieces its prefix's with its last pixel added.
+void check_known_strings() {
+    const LzwDecoder& d = lzw_decoder;
+    for (unsigned code = 0; code < LZW_TABLE_SIZE; ++code) {
+        const uint32_t shape = known.shape[code];
+        const uint32_t length = string_length(shape);
+        if (length == 0) continue;
+        const LzwEntry& entry = d.table[code];
+        PLAX_CHECK(code < d.clear_code || (code > d.end_code && code < d.next_code));
+        PLAX_CHECK(first_pixel(shape) == entry.first);
+        const unsigned used = (length - 1) % 8;  // pixels before the last in the last piece
+        PLAX_CHECK(static_cast<uint8_t>(known.last_piece[code] >> (8 * used)) == entry.last);
+        PLAX_CHECK((known.last_piece[code] >> 8 >> (8 * used)) == 0);
+        if (code < d.clear_code) {
+            PLAX_CHECK(length == 1 && entry.prefix == d.end_code);
+            continue;
+        }
+        const uint16_t prefix = entry.prefix;
+        PLAX_CHECK(prefix < code && string_length(known.shape[prefix]) == length - 1);
+        PLAX_CHECK(first_pixel(known.shape[prefix]) == entry.first);
+        if (used == 0) {
+            PLAX_CHECK(known.piece_prefix[code] == prefix);
+        } else {
+            PLAX_CHECK(known.piece_prefix[code] == known.piece_prefix[prefix]);
+            const uint64_t kept = ~uint64_t{0} >> (64 - 8 * used);
+            PLAX_CHECK((known.last_piece[code] & kept) == known.last_piece[prefix]);
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+void begin_fast_image(uint16_t earlier_next_code) {
+    const LzwDecoder& d = lzw_decoder;
+    // The earlier images' strings are not this one's.
+    const uint16_t known_end =
+        std::min<uint16_t>(std::max(known.end, earlier_next_code), LZW_TABLE_SIZE);
+    forget_strings(d.clear_code, known_end);
+    known.end = d.next_code;
+    for (unsigned i = 0; i < d.clear_code; ++i) {
+        const auto pixel = static_cast<uint8_t>(i);
+        known.shape[i] = string_shape(1, pixel);
+        known.piece_prefix[i] = 0;
+        known.last_piece[i] = pixel;
+    }
+}
+
+void decode_fast(uint8_t* p, uint16_t n) {
+    LzwDecoder& d = lzw_decoder;
+    if (d.carry_count > 0) {
+        // Put the carried bytes back in front of this sub-block, so that a
+        // code straddling the boundary is read from contiguous bytes.
+        p -= d.carry_count;
+        for (uint16_t i = 0; i < d.carry_count; ++i) p[i] = d.carry_bytes[i];
+        n = static_cast<uint16_t>(n + 8 * d.carry_count - d.bit_offset);
+        d.carry_count = 0;
+    }
+
+    // The bits from p[0]'s bit bit_offset on, least significant first, go
+    // through a 64-bit buffer loaded 8 bytes at a time while 8 remain in the
+    // sub-block, then byte by byte: nothing past its last byte is read.
+    const uint16_t start_offset = d.bit_offset;
+    const uint8_t* next_byte = p;
+    const uint8_t* const end_byte = p + (uint32_t{n} + start_offset) / 8;
+    uint64_t bits = 0;
+    unsigned held = 0;  // bits in the buffer
+    if (start_offset != 0 && next_byte < end_byte) {
+        bits = *next_byte++ >> start_offset;
+        held = 8u - start_offset;
+    }
+    // The code space in registers; written back to lzw_decoder before anyone
+    // else may look at it (sync) and at the end.
+    const unsigned clear_code = d.clear_code;
+    const unsigned end_code = d.end_code;
+    unsigned next_code = d.next_code;
+    unsigned code_width = d.code_width;
+    unsigned code_mask = d.code_mask;
+    unsigned old_code = d.old_code;
+
+    open_row_window();
+    uint8_t* out = row_window.out;
+    const uint8_t* end = row_window.end;
+
+    // The next code_width bits as a code; false when fewer are left.
+    auto read_code = [&](unsigned& code) {
+        if (held < code_width) {
+            if (end_byte - next_byte >= 8) [[likely]] {
+                bits |= load_little_endian_64(next_byte) << held;
+                const unsigned taken = (63u - held) / 8;
+                next_byte += taken;
+                held += 8 * taken;
+            } else {
+                while (held <= 56 && next_byte < end_byte) {
+                    bits |= uint64_t{*next_byte++} << held;
+                    held += 8;
+                }
+                if (held < code_width) return false;  // the rest is carried
+            }
+        }
+        code = static_cast<unsigned>(bits & code_mask);
+        bits >>= code_width;
+        held -= code_width;
+        return true;
+    };
+    auto sync = [&] {
+        d.next_code = static_cast<uint16_t>(next_code);
+        d.code_width = static_cast<uint16_t>(code_width);
+        d.code_mask = static_cast<uint16_t>(code_mask);
+        d.old_code = static_cast<uint16_t>(old_code);
+        row_window.out = out;
+    };
+    // emit_code: a known string that fits goes straight into the window,
+    // any other through place_string.
+    auto emit = [&](unsigned code) {
+        const uint32_t shape = known.shape[code];
+        if (string_length(shape) != 0 &&
+            (write_known(static_cast<uint16_t>(code), shape, out, end) ||
+             write_known_exactly(static_cast<uint16_t>(code), shape, out, end)))
+            return;
+        sync();
+        place_string(static_cast<uint16_t>(code));
+        out = row_window.out;
+        end = row_window.end;
+    };
+    // The entry next_code as old_code's known string (old_shape) and one more
+    // pixel: while old_code's last piece has room the pixel goes into it and
+    // the piece prefix stays, else it starts a piece after old_code.
+    auto define_known = [&](uint32_t pixel, uint32_t old_shape) {
+        store_entry(d.table[next_code], first_pixel(old_shape), pixel, old_code);
+        const unsigned used = old_shape % 8u;  // the length's low bits
+        const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
+        known.last_piece[next_code] = (known.last_piece[old_code] & kept) | uint64_t{pixel}
+                                                                                << (8 * used);
+        known.piece_prefix[next_code] =
+            used != 0 ? known.piece_prefix[old_code] : static_cast<uint16_t>(old_code);
+        known.shape[next_code] = old_shape + 1;
+    };
+    // Widens right after defining entry 2^width - 1; at 12 bits the table is
+    // full instead.
+    auto advance = [&] {
+        ++next_code;
+        if (next_code > code_mask) [[unlikely]] {
+            if (code_width < LZW_MAX_CODE_WIDTH) {
+                code_mask |= 1u << code_width;
+                ++code_width;
+            }
+        }
+    };
+    // lzw_add(pixel): known when old_code's string is.
+    auto lzw_add = [&](uint32_t pixel) {
+        if (next_code == LZW_TABLE_FULL) [[unlikely]]
+            return;
+        const uint32_t old_shape = known.shape[old_code];
+        if (string_length(old_shape) != 0) {
+            define_known(pixel, old_shape);
+        } else {
+            store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
+        }
+        advance();
+    };
+
+    // One code of any kind, the cases in the plain path's order; then, while
+    // the last code is known (so neither clear nor end), the known codes that
+    // follow take the short loop below.
+    unsigned code = 0;
+    bool more = read_code(code);
+    while (more) {
+        const uint32_t shape = known.shape[code];
+        if (code == end_code) {
+            old_code = code;
+            break;  // the image's data end here; nothing is carried
+        } else if (code == clear_code) {
+            // Entries from end_code + 1 on are no longer known.
+            forget_strings(static_cast<uint16_t>(end_code + 1), static_cast<uint16_t>(next_code));
+            next_code = end_code + 1;
+            code_width = min_code_size + 1u;
+            code_mask = d.start_mask;
+        } else if (old_code == clear_code) {
+            emit(code);
+        } else if (code != next_code) {
+            if (string_length(shape) != 0) {
+                // Its string does not change with the addition (its chain lies
+                // below next_code), so the addition may come first.
+                lzw_add(first_pixel(shape));
+                emit(code);
+            } else {
+                // Below next_code or beyond it (then decoded from whatever its
+                // entry holds): expanded before the addition.
+                const uint8_t first = d.table[code].first;
+                sync();
+                place_string(static_cast<uint16_t>(code));
+                out = row_window.out;
+                end = row_window.end;
+                lzw_add(first);
+            }
+        } else {
+            const uint32_t old_shape = known.shape[old_code];
+            lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
+                                                  : d.table[old_code].first);
+            emit(code);
+        }
+        old_code = code;
+        more = read_code(code);
+        // The short loop: the case "a known code other than next_code" above,
+        // with old_code known, so that the addition is known too.
+        if (string_length(known.shape[old_code]) == 0) continue;
+        while (more) {
+            const uint32_t known_shape = known.shape[code];
+            if (string_length(known_shape) == 0) break;
+            PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
+            if (next_code != LZW_TABLE_FULL) [[likely]] {
+                define_known(first_pixel(known_shape), known.shape[old_code]);
+                advance();
+            }
+            if (!write_known(static_cast<uint16_t>(code), known_shape, out, end)) [[unlikely]]
+                emit(code);
+            old_code = code;
+            more = read_code(code);
+        }
+    }
+    sync();
+    close_row_window();
+    known.end = std::max(known.end, d.next_code);
+#if PLAX_CHECKS
+    check_known_strings();
+#endif
+
+    // Bits not taken as codes: those in the buffer and the bytes not loaded.
+    const uint32_t left = held + 8u * static_cast<uint32_t>(end_byte - next_byte);
+    const uint32_t consumed = start_offset + (uint32_t{n} - left);
+    p += consumed / 8;
+    d.bit_offset = static_cast<uint16_t>(consumed % 8);
+    if (d.old_code == d.end_code) return;
+    // The bits left end at the sub-block's end, so more than 8 reach into a second byte.
+    if (left > 0) {
+        d.carry_bytes[0] = p[0];
+        if (left > 8) {
+            d.carry_bytes[1] = p[1];
+            d.carry_count = 2;
+        } else {
+            d.carry_count = 1;
+        }
+    }
+}
+
+void reset_fast_lzw_state() {
+    known = KnownStrings{};
+}
+
+}  // namespace plax
