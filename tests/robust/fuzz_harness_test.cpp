@@ -307,6 +307,22 @@ TEST(Checks, AllowRunningOutOfMemoryOnlyWithoutRoomForARow) {
     EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
 }
 
+// Until an image has begun a row is 640 bytes, whatever the screen's width:
+// a redraw after a file that ends before its first image needs that much.
+TEST(Checks, TakeTheRowAsLongAsTheRunLeftIt) {
+    gif_writer::Gif gif{.width = 8, .height = 2};
+    plax_fuzz::FuzzCase c;
+    c.picture = gif_writer::encode(gif);
+    c.machine.memory_bytes = 8194 + 320;
+    plax_fuzz::Outcome o;
+    o.exit_code = 3;
+    o.output = "not enough memory for a picture row\n";
+    o.line_length = 640;
+    EXPECT_EQ(plax_fuzz::check_outcome(c, o), "");
+    o.line_length = 320;
+    EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
+}
+
 // ---- Whole runs through the harness ------------------------------------------
 
 std::string run(const std::vector<uint8_t>& input) {
