@@ -91,7 +91,12 @@ void complete_row() {
         }
     }
     // In quick mode one buffer serves every row and no row is kept.
-    if (!settings.quick) c.slot = get_line(store_index(c.row));
+    if (!settings.quick) {
+        c.slot = get_line(store_index(c.row));
+        // Its spill copy stops being current with its first pixel: an image
+        // may end inside the row, where no completion marks it changed.
+        c.slot->flags = static_cast<uint16_t>(c.slot->flags & ~SLOT_SAVED);
+    }
     place_out();
 }
 
@@ -118,7 +123,9 @@ void begin_image_rows() {
         slot->flags = static_cast<uint16_t>(slot->flags & ~SLOT_LOCKED);
     }
     c.slot = &line_store.slots[store_index(image.top)];
-    c.slot->flags = static_cast<uint16_t>(c.slot->flags | SLOT_LOCKED);
+    // Locked for the image's pixels; its spill copy is no longer current (as
+    // in complete_row).
+    c.slot->flags = static_cast<uint16_t>((c.slot->flags | SLOT_LOCKED) & ~SLOT_SAVED);
     place_out();
     out_printf("\n");
 }

@@ -80,8 +80,8 @@ std::vector<uint8_t> random_codes(std::mt19937& random, uint8_t min_code_size, i
 
 // With a small heap the rows not in memory are in the spill file: each is
 // asked for, compared and let go again.
-void expect_same(const lzw_model::Model& model, uint16_t line_length, int seed, int image,
-                 bool spilled) {
+void expect_same(const lzw_model::Model& model, uint16_t screen_width, uint16_t line_length,
+                 int seed, int image, bool spilled) {
     for (uint16_t i = 0; i <= SCRATCH; ++i) {
         plax::LineSlot& slot = plax::line_store.slots[i];
         auto found = model.buffers().find(i);
@@ -92,7 +92,11 @@ void expect_same(const lzw_model::Model& model, uint16_t line_length, int seed, 
         if (!kept) continue;
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (spilled && !locked) plax::get_line(i);
-        ASSERT_EQ(std::vector<uint8_t>(slot.buffer, slot.buffer + line_length), found->second)
+        // A spill record keeps the logical screen's width of a row.
+        const size_t columns = spilled ? std::min(screen_width, line_length) : line_length;
+        ASSERT_EQ(
+            std::vector<uint8_t>(slot.buffer, slot.buffer + columns),
+            std::vector<uint8_t>(found->second.begin(), found->second.begin() + long(columns)))
             << "seed " << seed << " image " << image << " row " << i;
         if (spilled && !locked) slot.flags &= uint16_t(~plax::SLOT_LOCKED);
     }
@@ -123,6 +127,8 @@ void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fas
     const uint16_t line_length = screen_width <= 320   ? 320
                                  : screen_width <= 640 ? 640
                                                        : screen_width;
+    // Room for four rows: the others go to the spill file.
+    if (small_heap) plax::set_heap_budget(plax::heap_used() + 4u * line_length);
 
     const int images = 1 + pick(4);
     for (int n = 0; n < images; ++n) {
@@ -149,7 +155,7 @@ void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fas
         for (size_t pos = 0; pos < blocks.size(); pos += 1 + blocks[pos])
             model.sub_block(std::vector<uint8_t>(blocks.begin() + long(pos + 1),
                                                  blocks.begin() + long(pos + 1 + blocks[pos])));
-        expect_same(model, line_length, seed, n, small_heap);
+        expect_same(model, screen_width, line_length, seed, n, small_heap);
     }
     plax::end_image_rows();
 }

@@ -1,0 +1,233 @@
+#include "fuzz/decoder_case.h"
+
+#include <algorithm>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "display/video_mode.h"
+#include "fuzz/memory_file_system.h"
+#include "gif/input_buffer.h"
+#include "gif/rows.h"
+#include "gif/stream.h"
+#include "platform/platform.h"
+#include "store/line_store.h"
+#include "tests/model/lzw_model.h"
+
+namespace plax_fuzz {
+
+namespace {
+
+const char PICTURE_FILE[] = "fuzz.gif";
+constexpr uint8_t OPTION_QUICK = 0x01, OPTION_NO_INTERLACE = 0x02;
+constexpr uint8_t ESCAPE = 0x1B;
+constexpr uint8_t PORT_STATUS = 0xE0, STATUS_RETRACE = 0x10;
+
+// A colour Z-100 of the class with the 480-line mode whose console answers
+// the configuration query and whose planes take nothing.
+class QuietHardware final : public plax::Hardware {
+  public:
+    void console_put_char(uint8_t ch) override {
+        // ESC i 0 asks for the configuration: ESC i E, the digit, the letter.
+        query_ = ch == ESCAPE ? 1 : query_ == 1 && ch == 'i' ? 2 : 0;
+        if (ch == '0' && query_ == 0 && last_ == 'i') reply_ = "\x1biE0C";
+        last_ = ch;
+    }
+    bool console_poll_char(uint8_t*) override { return false; }
+    uint8_t console_get_char() override {
+        if (reply_.empty()) return ESCAPE;
+        const auto ch = static_cast<uint8_t>(reply_.front());
+        reply_.erase(reply_.begin());
+        return ch;
+    }
+    void port_out(uint8_t, uint8_t) override {}
+    uint8_t port_in(uint8_t port) override {
+        if (port != PORT_STATUS) return 0;
+        status_ ^= STATUS_RETRACE;  // the waits for the retrace end
+        return status_;
+    }
+    void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void standard_output(const char*, size_t) override {}
+
+  private:
+    int query_ = 0;
+    uint8_t last_ = 0;
+    std::string reply_;
+    uint8_t status_ = 0;
+};
+
+uint8_t options_of(const uint8_t* data, size_t size) {
+    return size > 0 ? data[0] : 0;
+}
+
+// The rows the line store holds, those in the spill file read back.
+std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
+    std::map<uint16_t, std::vector<uint8_t>> rows;
+    for (uint16_t i = 0; i < plax::LINE_SLOT_COUNT; ++i) {
+        plax::LineSlot& slot = plax::line_store.slots[i];
+        if ((slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) == 0) continue;
+        const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
+        if (!locked) plax::get_line(i);
+        rows[i].assign(slot.buffer, slot.buffer + plax::line_length);
+        if (!locked) slot.flags = static_cast<uint16_t>(slot.flags & ~plax::SLOT_LOCKED);
+    }
+    return rows;
+}
+
+}  // namespace
+
+DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path) {
+    const uint8_t options = options_of(data, size);
+    QuietHardware hardware;
+    MemoryFileSystem files;
+    files.add_file(PICTURE_FILE, std::vector<uint8_t>(data + (size > 0 ? 1 : 0), data + size));
+    plax::reset_program_state();
+    plax::bind_hardware(&hardware);
+    plax::bind_file_system(&files);
+    plax::settings.quick = (options & OPTION_QUICK) ? 1 : 0;
+    plax::settings.use_interlace = (options & OPTION_NO_INTERLACE) ? 0 : 1;
+    plax::choose_lzw_path(path);
+
+    DecoderOutcome outcome;
+    try {
+        plax::input_buffer.fd = files.open_read(PICTURE_FILE);
+        plax::open_line_store();
+        plax::decode_stream();
+        outcome.rows = stored_rows();
+        const std::vector<uint8_t>* spill = files.contents(plax::SPILL_FILE_NAME);
+        if (spill != nullptr && !spill->empty())
+            outcome.kept_columns =
+                std::min<size_t>(plax::screen_descriptor.width, plax::line_length);
+    } catch (const plax::ProgramExit& exit) {
+        outcome.exit_code = exit.code;
+    }
+    const plax::LzwDecoder& d = plax::lzw_decoder;
+    std::copy(std::begin(d.table), std::end(d.table), outcome.table.begin());
+    outcome.lines = plax::screen_info.lines;
+    outcome.next_code = d.next_code;
+    outcome.code_width = d.code_width;
+    outcome.old_code = d.old_code;
+    outcome.bit_offset = d.bit_offset;
+    outcome.carry_count = d.carry_count;
+    outcome.row = plax::row_cursor.row;
+    outcome.x = plax::row_cursor.x;
+    plax::close_line_store();
+    plax::bind_hardware(nullptr);
+    plax::bind_file_system(nullptr);
+    plax::reset_program_state();
+    return outcome;
+}
+
+DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines) {
+    const uint8_t options = options_of(data, size);
+    const uint8_t* gif = data + (size > 0 ? 1 : 0);
+    const size_t length = size > 0 ? size - 1 : 0;
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(gif[at] | gif[at + 1] << 8); };
+    // The header and global table as the parser takes them: a file too short
+    // for them is used as far as it goes, and nothing after it is parsed.
+    const uint16_t screen_width = length >= 8 ? u16(6) : length == 7 ? gif[6] : 0;
+    const uint8_t background = length >= 12 ? gif[11] : 0;
+    lzw_model::Model model(screen_width, background, (options & OPTION_QUICK) != 0, lines);
+    size_t pos = 13;
+    bool whole = length >= pos;
+    if (whole && (gif[10] & 0x80)) {
+        pos += 3u * (2u << (gif[10] & 7));
+        whole = length >= pos;
+    }
+    // The sub-blocks from pos to their terminator; false when the file ends first.
+    auto walk_sub_blocks = [&](bool decode) {
+        while (pos < length) {
+            const uint8_t block = gif[pos];
+            if (block >= length - pos) return false;
+            if (block == 0) {
+                ++pos;
+                return true;
+            }
+            if (decode && model.takes_sub_blocks())
+                model.sub_block(std::vector<uint8_t>(gif + pos + 1, gif + pos + 1 + block));
+            pos += 1u + block;
+        }
+        return false;
+    };
+    while (whole && pos < length && gif[pos] != 0x3B) {
+        const uint8_t introducer = gif[pos++];
+        if (introducer == 0x2C) {
+            if (length - pos < 9) break;
+            const uint8_t packed = gif[pos + 8];
+            const size_t table_bytes = (packed & 0x80) ? 3u * (2u << (packed & 7)) : 0;
+            if (length - pos < 9 + table_bytes + 1) break;
+            model.begin_image({.left = u16(pos),
+                               .top = u16(pos + 2),
+                               .width = u16(pos + 4),
+                               .height = u16(pos + 6),
+                               .interlaced = (packed & 0x40) != 0,
+                               .min_code_size = gif[pos + 9 + table_bytes]});
+            pos += 9 + table_bytes + 1;
+            if (!walk_sub_blocks(true)) break;
+        } else if (introducer == 0x21) {
+            if (pos >= length) break;
+            ++pos;  // the label
+            if (!walk_sub_blocks(false)) break;
+        } else {
+            break;
+        }
+    }
+
+    DecoderOutcome outcome;
+    outcome.lines = lines;
+    for (const auto& [index, row] : model.buffers()) outcome.rows[index] = row;
+    for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
+        const lzw_model::Entry& entry = model.table()[code];
+        outcome.table[code] = {.first = entry.first, .last = entry.last, .prefix = entry.prefix};
+    }
+    outcome.next_code = model.next_code();
+    outcome.code_width = model.code_width();
+    outcome.old_code = model.old_code();
+    outcome.bit_offset = model.bit_offset();
+    outcome.carry_count = model.carry_count();
+    outcome.row = model.row();
+    outcome.x = model.x();
+    return outcome;
+}
+
+std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
+                             bool compare_bit_state) {
+    if (a.exit_code != b.exit_code) return "exit code";
+    if (a.rows.size() != b.rows.size()) return "rows kept";
+    const size_t columns = std::min(a.kept_columns, b.kept_columns);
+    for (const auto& [index, row] : a.rows) {
+        auto other = b.rows.find(index);
+        if (other == b.rows.end()) return "row " + std::to_string(index) + " kept";
+        const std::vector<uint8_t>& other_row = other->second;
+        if (other_row.size() != row.size() ||
+            !std::equal(row.begin(), row.begin() + long(std::min(columns, row.size())),
+                        other_row.begin()))
+            return "row " + std::to_string(index);
+    }
+    for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
+        const plax::LzwEntry &x = a.table[code], &y = b.table[code];
+        if (x.first != y.first || x.last != y.last || x.prefix != y.prefix)
+            return "table entry " + std::to_string(code);
+    }
+    if (a.next_code != b.next_code) return "next_code";
+    if (a.code_width != b.code_width) return "code_width";
+    if (a.old_code != b.old_code) return "old_code";
+    if (a.carry_count != b.carry_count) return "carry_count";
+    if (compare_bit_state && a.bit_offset != b.bit_offset) return "bit_offset";
+    if (a.row != b.row || a.x != b.x) return "row cursor";
+    return {};
+}
+
+std::string check_decoder_input(const uint8_t* data, size_t size) {
+    const DecoderOutcome fast = decode_with(data, size, plax::LzwPath::fast);
+    const DecoderOutcome plain = decode_with(data, size, plax::LzwPath::plain);
+    std::string problem = compare_outcomes(fast, plain, true);
+    if (!problem.empty()) return "fast and plain path differ: " + problem;
+    // Out of memory ends the run where the model does not stop.
+    if (fast.exit_code != 0) return {};
+    const DecoderOutcome model = decode_with_model(data, size, fast.lines);
+    problem = compare_outcomes(fast, model, true);
+    if (!problem.empty()) return "decoder and model differ: " + problem;
+    return {};
+}
+
+}  // namespace plax_fuzz

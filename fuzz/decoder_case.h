@@ -1,0 +1,50 @@
+// One input of the decoder-level fuzzer: a GIF decoded by PLAX's parser,
+// LZW decoder and row output into the line store in memory, on a machine
+// whose plane writes do nothing (as the decoder benchmark's), once on the
+// decoder's fast path and once on its plain path, and by the plain model of
+// the decoder (tests/model). All three must leave the same rows, table and
+// decoder state.
+//
+//   byte 0  bit 0: /Q (one row buffer), bit 1: /I (the 240-line mode)
+//   byte 1 on: the GIF file
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gif/lzw.h"
+
+namespace plax_fuzz {
+
+struct DecoderOutcome {
+    int exit_code = 0;
+    uint16_t lines = 0;
+    // Store index -> the row's bytes, for every row the line store holds
+    // (in memory or in the spill file).
+    std::map<uint16_t, std::vector<uint8_t>> rows;
+    // The columns that the rows must agree in: all, but where rows went to
+    // the spill file, only what its records keep (the logical screen width).
+    size_t kept_columns = SIZE_MAX;
+    std::array<plax::LzwEntry, plax::LZW_TABLE_SIZE> table{};
+    uint16_t next_code = 0, code_width = 0, old_code = 0, bit_offset = 0, carry_count = 0;
+    uint16_t row = 0, x = 0;
+};
+
+// PLAX on the input, its decoder on the given path.
+DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path);
+// The model on the images and sub-blocks PLAX's parser hands the decoder, on
+// a screen of `lines` lines.
+DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines);
+
+// Empty when the two agree; otherwise the first difference.
+std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
+                             bool compare_bit_state);
+
+// The three decodings compared; empty when they agree.
+std::string check_decoder_input(const uint8_t* data, size_t size);
+
+}  // namespace plax_fuzz
