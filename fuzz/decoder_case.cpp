@@ -59,6 +59,19 @@ uint8_t options_of(const uint8_t* data, size_t size) {
     return size > 0 ? data[0] : 0;
 }
 
+constexpr uint16_t WIDEST_SCREEN = 2048;
+
+// The GIF of the input, its logical screen width modulo WIDEST_SCREEN.
+std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> gif(data + (size > 0 ? 1 : 0), data + size);
+    if (gif.size() >= 8) {
+        const auto width = static_cast<uint16_t>((gif[6] | gif[7] << 8) % WIDEST_SCREEN);
+        gif[6] = static_cast<uint8_t>(width);
+        gif[7] = static_cast<uint8_t>(width >> 8);
+    }
+    return gif;
+}
+
 // The rows the line store holds, those in the spill file read back.
 std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
     std::map<uint16_t, std::vector<uint8_t>> rows;
@@ -79,7 +92,7 @@ DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path)
     const uint8_t options = options_of(data, size);
     QuietHardware hardware;
     MemoryFileSystem files;
-    files.add_file(PICTURE_FILE, std::vector<uint8_t>(data + (size > 0 ? 1 : 0), data + size));
+    files.add_file(PICTURE_FILE, picture_of(data, size));
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
@@ -113,14 +126,14 @@ DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path)
     plax::close_line_store();
     plax::bind_hardware(nullptr);
     plax::bind_file_system(nullptr);
-    plax::reset_program_state();
     return outcome;
 }
 
 DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines) {
     const uint8_t options = options_of(data, size);
-    const uint8_t* gif = data + (size > 0 ? 1 : 0);
-    const size_t length = size > 0 ? size - 1 : 0;
+    const std::vector<uint8_t> picture = picture_of(data, size);
+    const uint8_t* gif = picture.data();
+    const size_t length = picture.size();
     auto u16 = [&](size_t at) { return static_cast<uint16_t>(gif[at] | gif[at + 1] << 8); };
     // The header and global table as the parser takes them: a file too short
     // for them is used as far as it goes, and nothing after it is parsed.

@@ -6,7 +6,9 @@
 // decoder state.
 //
 //   byte 0  bit 0: /Q (one row buffer), bit 1: /I (the 240-line mode)
-//   byte 1 on: the GIF file
+//   byte 1 on: the GIF file, its logical screen width taken modulo 2048 (so
+//           that every row kind is reached, but no input makes hundreds of
+//           rows of 64 KB; the whole-run fuzzer takes the widest screens)
 #pragma once
 
 #include <array>

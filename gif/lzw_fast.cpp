@@ -396,7 +396,10 @@ void decode_fast(uint8_t* p, uint16_t n) {
 }
 
 void reset_fast_lzw_state() {
-    known = KnownStrings{};
+    // No string is known; what the other fields hold is read only for a
+    // known string, which sets them first.
+    forget_strings(0, LZW_TABLE_SIZE);
+    known.end = 0;
 }
 
 }  // namespace plax

@@ -107,13 +107,18 @@ void Model::add(uint8_t pixel) {
 
 void Model::emit(uint16_t code) {
     if (!image_.interlaced && row_ >= lines_) return;
-    std::vector<uint8_t> string;
+    std::vector<uint8_t>& string = string_;
+    string.clear();
     for (uint16_t c = code; c != end_ && string.size() < TABLE_SIZE; c = table_[c & 4095].prefix)
         string.push_back(table_[c & 4095].last);
+    std::vector<uint8_t>* row = &buffers_[slot_];
     for (auto p = string.rbegin(); p != string.rend(); ++p) {
-        if (x_ < line_length_) buffers_[slot_][x_] = *p;
+        if (x_ < line_length_) (*row)[x_] = *p;
         x_ = saturate(uint32_t(x_) + 1);
-        if (--remaining_ == 0) complete_row();
+        if (--remaining_ == 0) {
+            complete_row();
+            row = &buffers_[slot_];
+        }
     }
 }
 

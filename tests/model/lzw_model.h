@@ -77,6 +77,7 @@ class Model {
     uint16_t bit_offset_ = 0, carry_count_ = 0;
     std::array<uint8_t, 2> carry_{};
     uint64_t codes_read_ = 0;
+    std::vector<uint8_t> string_;  // the string being emitted, last pixel first
 };
 
 }  // namespace lzw_model
