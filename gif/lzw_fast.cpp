@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "gif/checks.h"
 #include "gif/lzw.h"
@@ -23,10 +24,10 @@ namespace plax {
 namespace {
 
 struct KnownStrings {
-    // Bits 0-11 the length (a known string is shorter than 4096), 24-31 the
-    // first pixel: both in one load for the commonest case.
+    // Bits 0-11 the length (a known string is shorter than 4096), 12-19 the
+    // first pixel, 20-31 the piece prefix: one load for the commonest case,
+    // and a step along the pieces is a load and a shift.
     uint32_t shape[LZW_TABLE_SIZE];
-    uint16_t piece_prefix[LZW_TABLE_SIZE];
     // Pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
     uint64_t last_piece[LZW_TABLE_SIZE];
     // One past the last entry whose length may be nonzero, besides the entries
@@ -38,7 +39,11 @@ struct KnownStrings {
 KnownStrings known;
 
 constexpr uint32_t LENGTH_MASK = 0xFFF;
-constexpr unsigned FIRST_SHIFT = 24;
+constexpr unsigned FIRST_SHIFT = 12;
+constexpr unsigned PIECE_PREFIX_SHIFT = 20;
+constexpr uint32_t BELOW_PIECE_PREFIX = (1u << PIECE_PREFIX_SHIFT) - 1;
+static_assert(PIECE_PREFIX_SHIFT == FIRST_SHIFT + 8 &&
+              32 - PIECE_PREFIX_SHIFT == LZW_MAX_CODE_WIDTH);
 static_assert(LENGTH_MASK + 1 == LZW_TABLE_SIZE);
 static_assert(STRING_STACK_SIZE % 8 == 0 && STRING_STACK_SIZE >= LZW_TABLE_SIZE);
 
@@ -47,6 +52,9 @@ constexpr uint32_t string_length(uint32_t shape) {
 }
 constexpr uint8_t first_pixel(uint32_t shape) {
     return static_cast<uint8_t>(shape >> FIRST_SHIFT);
+}
+constexpr uint16_t piece_prefix(uint32_t shape) {
+    return static_cast<uint16_t>(shape >> PIECE_PREFIX_SHIFT);
 }
 constexpr uint32_t string_shape(uint32_t length, uint8_t first) {
     return length | uint32_t{first} << FIRST_SHIFT;
@@ -87,25 +95,26 @@ inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t
     }
 }
 
-// The pieces before a known string's last piece, from `at` (where the last
-// piece went) back to `start`.
-inline void store_leading_pieces(uint16_t code, uint8_t* at, const uint8_t* start) {
-    for (uint16_t c = known.piece_prefix[code]; at != start; c = known.piece_prefix[c]) {
+// The pieces before a known string's last piece (shape: the string's), from
+// `at` (where the last piece went) back to `start`.
+inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* start) {
+    for (uint16_t c = piece_prefix(shape); at != start; c = piece_prefix(known.shape[c])) {
         at -= 8;
         store_piece(at, known.last_piece[c]);
     }
 }
 
-// Writes a known string at out, last piece first, and moves out past it;
-// false, with nothing written, when its pieces would reach past end.
-inline bool write_known(uint16_t code, uint32_t shape, uint8_t*& out, const uint8_t* end) {
+// Writes a known string (its shape and last piece) at out, last piece first,
+// and moves out past it; false, with nothing written, when its pieces would
+// reach past end.
+inline bool write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out, const uint8_t* end) {
     const size_t length = string_length(shape);
     const size_t span = (length + 7) & ~size_t{7};
     if (span > size_t(end - out)) return false;
     PLAX_CHECK(out + span <= row_window.end);
     uint8_t* at = out + span - 8;
-    store_piece(at, known.last_piece[code]);
-    store_leading_pieces(code, at, out);
+    store_piece(at, last_piece);
+    store_leading_pieces(shape, at, out);
     out += length;
     return true;
 }
@@ -113,14 +122,15 @@ inline bool write_known(uint16_t code, uint32_t shape, uint8_t*& out, const uint
 // A known string that ends before end although its last piece would not:
 // its last pixels one by one. False, with nothing written, when it does not
 // end before end.
-bool write_known_exactly(uint16_t code, uint32_t shape, uint8_t*& out, const uint8_t* end) {
+[[gnu::noinline]] bool write_known_exactly(uint16_t code, uint32_t shape, uint8_t*& out,
+                                           const uint8_t* end) {
     const size_t length = string_length(shape);
     if (length > size_t(end - out)) return false;
     const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
     const uint64_t last_piece = known.last_piece[code];
     for (size_t i = whole; i < length; ++i)
         out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
-    store_leading_pieces(code, out + whole, out);
+    store_leading_pieces(shape, out + whole, out);
     out += length;
     return true;
 }
@@ -130,7 +140,7 @@ void emit_known_code(uint16_t code) {
     const auto n = static_cast<uint16_t>(string_length(known.shape[code]));
     uint8_t* at = known.expanded + (n - 1u) / 8 * 8;
     store_piece(at, known.last_piece[code]);
-    store_leading_pieces(code, at, known.expanded);
+    store_leading_pieces(known.shape[code], at, known.expanded);
     emit_pixels(known.expanded, n);
 }
 
@@ -170,9 +180,9 @@ void check_known_strings() {
         PLAX_CHECK(prefix < code && string_length(known.shape[prefix]) == length - 1);
         PLAX_CHECK(first_pixel(known.shape[prefix]) == entry.first);
         if (used == 0) {
-            PLAX_CHECK(known.piece_prefix[code] == prefix);
+            PLAX_CHECK(piece_prefix(shape) == prefix);
         } else {
-            PLAX_CHECK(known.piece_prefix[code] == known.piece_prefix[prefix]);
+            PLAX_CHECK(piece_prefix(shape) == piece_prefix(known.shape[prefix]));
             const uint64_t kept = ~uint64_t{0} >> (64 - 8 * used);
             PLAX_CHECK((known.last_piece[code] & kept) == known.last_piece[prefix]);
         }
@@ -192,7 +202,6 @@ void begin_fast_image(uint16_t earlier_next_code) {
     for (unsigned i = 0; i < d.clear_code; ++i) {
         const auto pixel = static_cast<uint8_t>(i);
         known.shape[i] = string_shape(1, pixel);
-        known.piece_prefix[i] = 0;
         known.last_piece[i] = pixel;
     }
 }
@@ -228,6 +237,7 @@ void decode_fast(uint8_t* p, uint16_t n) {
     unsigned code_width = d.code_width;
     unsigned code_mask = d.code_mask;
     unsigned old_code = d.old_code;
+    bool ended = false;
 
     open_row_window();
     uint8_t* out = row_window.out;
@@ -261,34 +271,36 @@ void decode_fast(uint8_t* p, uint16_t n) {
         d.old_code = static_cast<uint16_t>(old_code);
         row_window.out = out;
     };
-    // emit_code: a known string that fits goes straight into the window,
-    // any other through place_string.
-    auto emit = [&](unsigned code) {
-        const uint32_t shape = known.shape[code];
-        if (string_length(shape) != 0 &&
-            (write_known(static_cast<uint16_t>(code), shape, out, end) ||
-             write_known_exactly(static_cast<uint16_t>(code), shape, out, end)))
-            return;
+    // emit_code through place_string, the decoder and the cursor brought up to date.
+    auto place = [&](unsigned code) {
         sync();
         place_string(static_cast<uint16_t>(code));
         out = row_window.out;
         end = row_window.end;
     };
-    // The entry next_code as old_code's known string (old_shape) and one more
-    // pixel: while old_code's last piece has room the pixel goes into it and
-    // the piece prefix stays, else it starts a piece after old_code.
+    // A known string that fits goes straight into the row.
+    auto emit = [&](unsigned code) {
+        const uint32_t shape = known.shape[code];
+        if (string_length(shape) != 0 &&
+            (write_known(shape, known.last_piece[code], out, end) ||
+             write_known_exactly(static_cast<uint16_t>(code), shape, out, end)))
+            return;
+        place(code);
+    };
+    // The entry next_code as old_code's string, known (old_shape), and one
+    // more pixel: while old_code's last piece has room the pixel goes into it
+    // and the piece prefix stays, else it starts a piece after old_code.
     auto define_known = [&](uint32_t pixel, uint32_t old_shape) {
         store_entry(d.table[next_code], first_pixel(old_shape), pixel, old_code);
         const unsigned used = old_shape % 8u;  // the length's low bits
         const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
         known.last_piece[next_code] = (known.last_piece[old_code] & kept) | uint64_t{pixel}
                                                                                 << (8 * used);
-        known.piece_prefix[next_code] =
-            used != 0 ? known.piece_prefix[old_code] : static_cast<uint16_t>(old_code);
-        known.shape[next_code] = old_shape + 1;
+        known.shape[next_code] =
+            used != 0 ? old_shape + 1
+                      : ((old_shape + 1) & BELOW_PIECE_PREFIX) | old_code << PIECE_PREFIX_SHIFT;
     };
-    // Widens right after defining entry 2^width - 1; at 12 bits the table is
-    // full instead.
+    // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
     auto advance = [&] {
         ++next_code;
         if (next_code > code_mask) [[unlikely]] {
@@ -298,10 +310,10 @@ void decode_fast(uint8_t* p, uint16_t n) {
             }
         }
     };
-    // lzw_add(pixel): known when old_code's string is.
-    auto lzw_add = [&](uint32_t pixel) {
-        if (next_code == LZW_TABLE_FULL) [[unlikely]]
-            return;
+    // lzw_add(pixel): the entry next_code, old_code's string and one more
+    // pixel. It is known when old_code's is.
+    auto lzw_add = [&](uint8_t pixel) {
+        if (next_code == LZW_TABLE_FULL) return;
         const uint32_t old_shape = known.shape[old_code];
         if (string_length(old_shape) != 0) {
             define_known(pixel, old_shape);
@@ -311,65 +323,70 @@ void decode_fast(uint8_t* p, uint16_t n) {
         advance();
     };
 
-    // One code of any kind, the cases in the plain path's order; then, while
-    // the last code is known (so neither clear nor end), the known codes that
-    // follow take the short loop below.
-    unsigned code = 0;
-    bool more = read_code(code);
-    while (more) {
-        const uint32_t shape = known.shape[code];
-        if (code == end_code) {
-            old_code = code;
-            break;  // the image's data end here; nothing is carried
-        } else if (code == clear_code) {
-            // Entries from end_code + 1 on are no longer known.
-            forget_strings(static_cast<uint16_t>(end_code + 1), static_cast<uint16_t>(next_code));
-            next_code = end_code + 1;
-            code_width = min_code_size + 1u;
-            code_mask = d.start_mask;
-        } else if (old_code == clear_code) {
-            emit(code);
-        } else if (code != next_code) {
-            if (string_length(shape) != 0) {
-                // Its string does not change with the addition (its chain lies
-                // below next_code), so the addition may come first.
-                lzw_add(first_pixel(shape));
+    // One code of any kind, the cases in the order they are tested: end
+    // code, clear code, first code after a clear, a code other than
+    // next_code, next_code itself.
+    unsigned code;
+    if (!read_code(code)) goto done;
+    for (;;) {
+        {
+            const uint32_t shape = known.shape[code];
+            if (code == end_code) {
+                old_code = code;
+                ended = true;
+                goto done;  // the image's data end here; nothing is carried
+            } else if (code == clear_code) {
+                // Entries from end_code + 1 on are no longer known.
+                forget_strings(static_cast<uint16_t>(end_code + 1),
+                               static_cast<uint16_t>(next_code));
+                next_code = end_code + 1;
+                code_width = min_code_size + 1u;
+                code_mask = d.start_mask;
+            } else if (old_code == clear_code) {
                 emit(code);
+            } else if (code != next_code) {
+                if (string_length(shape) != 0) {
+                    // Its string does not change with the addition (its chain
+                    // lies below next_code), so the addition may come first.
+                    lzw_add(first_pixel(shape));
+                    emit(code);
+                } else {
+                    // Below next_code or beyond it (then decoded from whatever
+                    // its entry holds): expanded before the addition.
+                    const uint8_t first = d.table[code].first;
+                    place(code);
+                    lzw_add(first);
+                }
             } else {
-                // Below next_code or beyond it (then decoded from whatever its
-                // entry holds): expanded before the addition.
-                const uint8_t first = d.table[code].first;
-                sync();
-                place_string(static_cast<uint16_t>(code));
-                out = row_window.out;
-                end = row_window.end;
-                lzw_add(first);
-            }
-        } else {
-            const uint32_t old_shape = known.shape[old_code];
-            lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
-                                                  : d.table[old_code].first);
-            emit(code);
-        }
-        old_code = code;
-        more = read_code(code);
-        // The short loop: the case "a known code other than next_code" above,
-        // with old_code known, so that the addition is known too.
-        if (string_length(known.shape[old_code]) == 0) continue;
-        while (more) {
-            const uint32_t known_shape = known.shape[code];
-            if (string_length(known_shape) == 0) break;
-            PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
-            if (next_code != LZW_TABLE_FULL) [[likely]] {
-                define_known(first_pixel(known_shape), known.shape[old_code]);
-                advance();
-            }
-            if (!write_known(static_cast<uint16_t>(code), known_shape, out, end)) [[unlikely]]
+                const uint32_t old_shape = known.shape[old_code];
+                lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
+                                                      : d.table[old_code].first);
                 emit(code);
+            }
             old_code = code;
-            more = read_code(code);
+        }
+        // While the last code is known (so neither clear nor end), the next
+        // known code takes the short way: the known case of the above, with
+        // old_code known.
+        if (string_length(known.shape[old_code]) != 0) {
+            for (;;) {
+                if (!read_code(code)) goto done;
+                const uint32_t shape = known.shape[code];
+                if (string_length(shape) == 0) break;
+                PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
+                if (next_code != LZW_TABLE_FULL) [[likely]] {
+                    define_known(first_pixel(shape), known.shape[old_code]);
+                    advance();
+                }
+                if (!write_known(shape, known.last_piece[code], out, end)) [[unlikely]]
+                    emit(code);
+                old_code = code;
+            }
+        } else if (!read_code(code)) {
+            goto done;
         }
     }
+done:
     sync();
     close_row_window();
     known.end = std::max(known.end, d.next_code);
@@ -382,7 +399,7 @@ void decode_fast(uint8_t* p, uint16_t n) {
     const uint32_t consumed = start_offset + (uint32_t{n} - left);
     p += consumed / 8;
     d.bit_offset = static_cast<uint16_t>(consumed % 8);
-    if (d.old_code == d.end_code) return;
+    if (ended) return;
     // The bits left end at the sub-block's end, so more than 8 reach into a second byte.
     if (left > 0) {
         d.carry_bytes[0] = p[0];
@@ -396,10 +413,8 @@ void decode_fast(uint8_t* p, uint16_t n) {
 }
 
 void reset_fast_lzw_state() {
-    // No string is known; what the other fields hold is read only for a
-    // known string, which sets them first.
-    forget_strings(0, LZW_TABLE_SIZE);
-    known.end = 0;
+    static_assert(std::is_trivially_copyable_v<KnownStrings>);
+    std::memset(&known, 0, sizeof known);
 }
 
 }  // namespace plax
