@@ -165,8 +165,9 @@ SubBlockFeeder::SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLay
 }
 
 void SubBlockFeeder::decode() {
-    plax::image_descriptor = {image_.left, image_.top, image_.width, image_.height, image_.packed};
-    plax::min_code_size = image_.min_code_size;
+    plax::set_image_descriptor(
+        {image_.left, image_.top, image_.width, image_.height, image_.packed});
+    plax::set_min_code_size(image_.min_code_size);
     plax::begin_image_rows();
     plax::lzw_init();
     for (size_t at : image_.sub_blocks) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/run.h"
 #include "bench/bench_support.h"
 #include "display/patterns.h"
@@ -59,11 +60,11 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
-    plax::screen_descriptor.width = layout.screen_width;
-    plax::screen_descriptor.height = layout.screen_height;
-    plax::screen_descriptor.background = layout.background;
-    plax::screen_info.colors = 8;
-    plax::screen_info.lines = SCREEN_LINES;
+    plax::set_screen_descriptor({.width = layout.screen_width,
+                                 .height = layout.screen_height,
+                                 .background = layout.background});
+    plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+    plax::change_screen_info(&plax::ScreenInfo::lines, SCREEN_LINES);
     plax::plane_count = 0;
     bench::SubBlockFeeder feeder(workload->bytes(), image);
     bool failed = false;
@@ -94,10 +95,9 @@ void prepare_run(plax::Hardware& hardware, plax::FileSystem& files, uint32_t hea
 
 // A run's decoding: the picture file opened, the line store opened,
 // decode_stream. Returns PLAX's exit code.
-int decode_run(plax::FileSystem& files) {
+int decode_run() {
     try {
-        plax::input_buffer.fd = files.open_read(PICTURE);
-        if (plax::input_buffer.fd < 0) return plax::EXIT_BAD_FILE;
+        if (!plax::open_picture_file(PICTURE)) return plax::EXIT_BAD_FILE;
         plax::open_line_store();
         plax::decode_stream();
     } catch (const plax::ProgramExit& exit) {
@@ -127,7 +127,7 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
         output.clear();
         prepare_run(hardware, files, machine.config().memory_bytes);
         auto start = std::chrono::steady_clock::now();
-        code = decode_run(files);
+        code = decode_run();
         plax::close_line_store();
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -259,7 +259,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     // The input buffer and four rows: every row of the picture but four is spilled.
     const uint32_t heap = spill ? 2 + plax::INPUT_BUFFER_SIZE + 4 * 640 : plax::DEFAULT_HEAP_BYTES;
     prepare_run(hardware, files, heap);
-    int code = decode_run(files);
+    int code = decode_run();
     try {
         if (code == plax::EXIT_NORMAL)
             for (auto _ : state) plax::redraw_picture();

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "display/video_mode.h"
 #include "gif/stream.h"
+#include "records/settings.h"
 
 namespace plax {
 

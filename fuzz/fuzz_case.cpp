@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "app/run.h"
-#include "app/settings.h"
 #include "fuzz/memory_file_system.h"
 #include "gif/rows.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 #include "store/line_store.h"
 
 namespace plax_fuzz {

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "gif/input_buffer.h"
+#include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"

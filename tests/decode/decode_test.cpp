@@ -71,7 +71,7 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
     plax::set_heap_budget(heap_bytes);
     Decoded decoded;
     int code = test_support::exit_code_of([&] {
-        plax::input_buffer.fd = plax::file_system().open_read("picture.gif");
+        plax::open_picture_file("picture.gif");
         plax::open_line_store();
         plax::decode_stream();
         decoded.lines = std::min(plax::screen_info.lines, plax::SCRATCH_ROW);
@@ -80,9 +80,9 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
         decoded.screen_height = plax::screen_descriptor.height;
         decoded.background = plax::screen_descriptor.background;
         for (uint16_t r = 0; r < decoded.lines; ++r) {
-            plax::LineSlot* slot = plax::get_line(r);
+            const plax::LineSlot* slot = plax::get_line(r);
             decoded.rows.emplace_back(slot->buffer, slot->buffer + plax::line_length);
-            slot->flags &= uint16_t(~plax::SLOT_LOCKED);
+            plax::return_line(slot, plax::RowChange::UNCHANGED);
         }
     });
     plax::close_line_store();

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/settings.h"
 #include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/stream.h"
+#include "records/settings.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ class Patterns : public ::testing::Test {
   protected:
     void SetUp() override {
         plax::reset_program_state();
-        plax::screen_info.colors = 8;
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
     }
 };
 
@@ -197,7 +197,7 @@ TEST_F(Patterns, RenderingCases) {
     };
     for (const Case& c : cases) {
         plax::reset_patterns_state();
-        plax::settings.single_plane = c.rendering == ONE_PLANE;
+        plax::change_setting(&plax::Settings::single_plane, c.rendering == ONE_PLANE);
         const plax::ColorMap map = make_map({c.colour});
         plax::build_plane_patterns(&map, c.rendering == COLOUR, c.size);
         EXPECT_EQ(plax::plane_count, c.rendering == ONE_PLANE ? 1 : 3) << c.what;
@@ -269,7 +269,7 @@ TEST_F(Patterns, OnlyEntriesBelowTheCountAreWritten) {
 
 TEST_F(Patterns, EmptyMapWritesNothingButSetsThePlaneCount) {
     std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
-    plax::settings.single_plane = 1;
+    plax::change_setting(&plax::Settings::single_plane, 1);
     plax::ColorMap map = make_map({});
     map.rgb[0][0] = 255;
     plax::build_plane_patterns(&map, 1, 8);
@@ -280,7 +280,7 @@ TEST_F(Patterns, EmptyMapWritesNothingButSetsThePlaneCount) {
 }
 
 TEST_F(Patterns, UnknownSizesChangeNothing) {
-    plax::screen_info.colors = 2;  // a build would set plane_count to 1
+    plax::change_screen_info(&plax::ScreenInfo::colors, 2);  // a build would set plane_count to 1
     std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
     const plax::ColorMap map = make_map({{255, 255, 255}, {0, 0, 0}});
     for (int16_t size : {0, 3, 5, 63, 65, 128, -1, -64, 32767, -32768}) {
@@ -310,8 +310,8 @@ TEST_F(Patterns, PlaneCountAndRendering) {
     const plax::ColorMap map = make_map({{255, 0, 0}, {255, 255, 0}});
     for (const Case& c : cases) {
         plax::reset_patterns_state();
-        plax::screen_info.colors = c.colors;
-        plax::settings.single_plane = c.single_plane;
+        plax::change_screen_info(&plax::ScreenInfo::colors, c.colors);
+        plax::change_setting(&plax::Settings::single_plane, c.single_plane);
         plax::build_plane_patterns(&map, c.color_flag, 1);
         EXPECT_EQ(plax::plane_count, c.planes) << c.colors << " " << c.single_plane;
         if (c.planes == 1) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/run.h"
 #include "display/patterns.h"
 #include "display/row_display.h"
@@ -59,8 +60,8 @@ class RowDisplay : public ::testing::Test {
   protected:
     void SetUp() override {
         plax::reset_program_state();
-        plax::screen_info.colors = 8;
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
         // Every pattern byte different: a wrong tile row, plane or index shows.
         const std::vector<uint8_t> patterns = random_bytes(sizeof plax::plane_patterns, 4242);
         std::copy(patterns.begin(), patterns.end(), &plax::plane_patterns[0][0][0]);
@@ -102,7 +103,7 @@ TEST_F(RowDisplay, ShowRowCases) {
         hardware.clear_planes();
         hardware.port_writes.clear();
         hardware.plane_writes = 0;
-        plax::screen_info.lines = c.lines;
+        plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
         plax::plane_count = c.planes;
         // Exactly the pixels that may be read, so that reading more is caught.
         const size_t readable = c.width <= 320 ? c.width : std::min<size_t>(c.width, 640);
@@ -150,10 +151,9 @@ TEST_P(Redraw, ShowsEveryStoredRowWhereDecodingPutIt) {
     const RedrawCase& c = GetParam();
     test_support::ScratchDir scratch;
     if (c.heap != 0) plax::set_heap_budget(c.heap);
-    plax::screen_descriptor.height = c.height;
-    plax::screen_descriptor.width = c.line_length;
-    plax::line_length = c.line_length;
-    plax::screen_info.lines = c.lines;
+    plax::set_screen_descriptor({.width = c.line_length, .height = c.height});
+    plax::set_line_length(c.line_length);
+    plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
     plax::open_line_store();
 
     // Stored rows as decoding leaves them: unlocked, changed since any spill.
@@ -161,9 +161,9 @@ TEST_P(Redraw, ShowsEveryStoredRowWhereDecodingPutIt) {
     std::vector<std::vector<uint8_t>> rows;
     for (uint16_t i = 0; i < stored; ++i) {
         rows.push_back(random_bytes(c.line_length, 1000 + i));
-        plax::LineSlot* slot = plax::get_line(i);
+        const plax::LineSlot* slot = plax::get_line(i);
         std::copy(rows.back().begin(), rows.back().end(), slot->buffer);
-        slot->flags &= static_cast<uint16_t>(~(plax::SLOT_LOCKED | plax::SLOT_SAVED));
+        plax::return_line(slot, plax::RowChange::CHANGED);
     }
 
     hardware.clear_planes();

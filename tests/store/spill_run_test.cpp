@@ -53,14 +53,14 @@ std::vector<std::vector<uint8_t>> decoded_rows(const std::vector<uint8_t>& pictu
     test_support::write_file(dir.file("picture.gif"), picture);
     PlaxSession session(&files);
     plax::set_heap_budget(budget);
-    plax::input_buffer.fd = plax::file_system().open_read("picture.gif");
+    plax::open_picture_file("picture.gif");
     plax::open_line_store();
     plax::decode_stream();
     std::vector<std::vector<uint8_t>> rows;
     for (uint16_t r = 0; r < plax::screen_info.lines; ++r) {
-        plax::LineSlot* slot = plax::get_line(r);
+        const plax::LineSlot* slot = plax::get_line(r);
         rows.emplace_back(slot->buffer, slot->buffer + WIDTH);
-        slot->flags &= static_cast<uint16_t>(~plax::SLOT_LOCKED);
+        plax::return_line(slot, plax::RowChange::UNCHANGED);
     }
     plax::close_line_store();
     return rows;

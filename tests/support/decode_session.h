@@ -36,10 +36,9 @@ class DecodeSession {
 
     DecodeSession(uint16_t screen_width, uint16_t screen_height, uint16_t lines = 480) {
         plax::bind_hardware(&recorder);
-        plax::screen_info.lines = lines;
-        plax::screen_descriptor.width = screen_width;
-        plax::screen_descriptor.height = screen_height;
-        plax::screen_descriptor.background = BACKGROUND;
+        plax::change_screen_info(&plax::ScreenInfo::lines, lines);
+        plax::set_screen_descriptor(
+            {.width = screen_width, .height = screen_height, .background = BACKGROUND});
         plax::open_line_store();
     }
     ~DecodeSession() { plax::close_line_store(); }
@@ -48,9 +47,9 @@ class DecodeSession {
 
     void begin_image(uint16_t left, uint16_t top, uint16_t width, uint16_t height,
                      uint8_t min_code_size, bool interlaced = false) {
-        plax::image_descriptor = {left, top, width, height,
-                                  uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)};
-        plax::min_code_size = min_code_size;
+        plax::set_image_descriptor(
+            {left, top, width, height, uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)});
+        plax::set_min_code_size(min_code_size);
         plax::begin_image_rows();
         plax::lzw_init();
     }

@@ -354,7 +354,7 @@ TEST(VideoModeState, ResetRestoresProgramStart) {
     {
         OnMachine on("5D");
         on.call(plax::MODE_480_LINES);
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
     }
     EXPECT_EQ(plax::display_kind, 0);
     EXPECT_EQ(plax::video_class, 0);
