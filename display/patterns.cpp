@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "display/video_mode.h"
-#include "gif/stream.h"
+#include "records/gif_records.h"
 #include "records/settings.h"
 
 namespace plax {

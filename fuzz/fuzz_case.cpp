@@ -4,7 +4,6 @@
 
 #include "app/run.h"
 #include "fuzz/memory_file_system.h"
-#include "gif/rows.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "records/settings.h"
