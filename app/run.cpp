@@ -22,7 +22,6 @@ namespace {
 
 char file_name_record[FILE_NAME_SIZE];
 
-const char BANNER[] = "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100";
 const char EXTENSION[] = ".gif";
 constexpr size_t EXTENSION_LENGTH = sizeof EXTENSION - 1;
 constexpr size_t LONGEST_NAME = FILE_NAME_SIZE - EXTENSION_LENGTH - 1;

@@ -12,6 +12,10 @@ constexpr int FILE_NAME_SIZE = 4100;
 // The picture file's name: the first argument and ".gif".
 extern const char (&file_name)[FILE_NAME_SIZE];
 
+// The line every run of the viewer ends with, and the usage text's first.
+inline constexpr char BANNER[] =
+    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100";
+
 void print_usage();
 
 // One whole PLAX run with this command line (argv[0] is the program's name);

@@ -208,7 +208,7 @@ TEST(Decode, ASmallHeapSpillsRowsAndReadsThemBack) {
 
         Decoded roomy = decode_in_process(bytes, plax::DEFAULT_HEAP_BYTES);
         test_support::FaultFileSystem files;
-        Decoded tight = decode_in_process(bytes, 8194 + 3 * 640, &files);
+        Decoded tight = decode_in_process(bytes, plax::INPUT_BUFFER_BLOCK_BYTES + 3 * 640, &files);
         EXPECT_GT(files.writes, 400);
         EXPECT_GT(files.reads, 400);
         ASSERT_EQ(roomy.rows.size(), 480u);

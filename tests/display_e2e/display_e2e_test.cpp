@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Screens,
 
 // ---- Keys ---------------------------------------------------------------------
 
-const char BANNER_START[] = "PLAX - Z100 GIF file decoder, Version 1.01";
+const char* const BANNER_START = plax::BANNER;
 
 // What PLAX prints in a run that decodes one image: its newline, the bell,
 // one bell per Enter, the console reset, the decoding time and the banner.

@@ -17,8 +17,7 @@ namespace {
 
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 // Another picture of the same size, so that its records would fit the first's.
 std::vector<uint8_t> other_picture() {

@@ -23,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 struct Picture {
     std::string name;  // where it comes from, for the failure message

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "gif/input_buffer.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "tests/robust/child_process.h"
@@ -31,11 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 const std::string USAGE_END = "         but the picture is not displayed.\n";
 const std::string SPILL_FAILED = "cannot use the spill file raster.tmp\n";
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 // Room for the input buffer and five rows of 640: a 640 x 480 picture spills.
 const std::string SPILLING_HEAP = "--heap=12000";
 

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_case.h"
 #include "fuzz/memory_file_system.h"
 #include "fuzz/seeds.h"
+#include "gif/input_buffer.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -199,7 +200,7 @@ TEST(FuzzInput, TheHeaderChoosesTheRun) {
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"fuzz.gif", "/?", "/d99999999999", "/"}));
     EXPECT_EQ(c.machine.display_digit, '1');
     EXPECT_EQ(c.machine.class_letter, 'A');
-    EXPECT_EQ(c.machine.memory_bytes, 8194u + 640);
+    EXPECT_EQ(c.machine.memory_bytes, plax::INPUT_BUFFER_BLOCK_BYTES + 640);
     EXPECT_EQ(c.spill_room, 10000u);
     EXPECT_TRUE(c.spill_create_fails);
     EXPECT_TRUE(c.odd_switch);
@@ -222,8 +223,7 @@ TEST(FuzzInput, TheHeaderChoosesTheRun) {
 
 // ---- The checks ------------------------------------------------------------
 
-const char BANNER[] =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 struct BrokenPromise {
     const char* name;
@@ -301,9 +301,9 @@ TEST(Checks, AllowRunningOutOfMemoryOnlyWithoutRoomForARow) {
     plax_fuzz::Outcome o;
     o.exit_code = 3;
     o.output = "not enough memory for a picture row\n";
-    c.machine.memory_bytes = 8194 + 639;
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 639;
     EXPECT_EQ(plax_fuzz::check_outcome(c, o), "");
-    c.machine.memory_bytes = 8194 + 640;
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 640;
     EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
 }
 
@@ -313,7 +313,7 @@ TEST(Checks, TakeTheRowAsLongAsTheRunLeftIt) {
     gif_writer::Gif gif{.width = 8, .height = 2};
     plax_fuzz::FuzzCase c;
     c.picture = gif_writer::encode(gif);
-    c.machine.memory_bytes = 8194 + 320;
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 320;
     plax_fuzz::Outcome o;
     o.exit_code = 3;
     o.output = "not enough memory for a picture row\n";

@@ -16,8 +16,7 @@ namespace {
 
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 // Memory that may differ between two runs of the same program for reasons
 // of its own (the allocator, the sanitizers' bookkeeping): far less than
 // the extra rows of the larger picture (6144 rows of 8192 bytes, 48 MiB)

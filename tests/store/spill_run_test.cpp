@@ -24,7 +24,7 @@ using test_support::PlaxSession;
 using test_support::ScratchDir;
 
 constexpr uint16_t WIDTH = 640, HEIGHT = 480;
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 
 uint8_t pixel(uint32_t x, uint32_t y) {
     return static_cast<uint8_t>(x * 3 + y * 7 + x * y / 64);

@@ -135,9 +135,9 @@ TEST(InputBuffer, TheTwoSpareBytesLieInTheSameBlockInFrontOfTheData) {
     ScratchDir dir;
     PlaxSession session;
     open_file(dir, 100);
-    plax::set_heap_budget(8194);
+    plax::set_heap_budget(plax::INPUT_BUFFER_BLOCK_BYTES);
     plax::open_input_buffer();
-    EXPECT_EQ(plax::heap_used(), 8194u);
+    EXPECT_EQ(plax::heap_used(), plax::INPUT_BUFFER_BLOCK_BYTES);
     // The LZW decoder writes carried bytes here; AddressSanitizer checks the bounds.
     plax::input_buffer.data[-2] = 0xAA;
     plax::input_buffer.data[-1] = 0xBB;
