@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "app/command_loop.h"
-#include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/input_buffer.h"
-#include "gif/lzw.h"
-#include "gif/rows.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
 #include "records/settings.h"
 #include "store/line_store.h"
 
@@ -171,13 +169,10 @@ int run_plax(int argc, char** argv) {
 
 void reset_program_state() {
     reset_settings();
-    reset_input_buffer_state();
-    reset_stream_state();
-    reset_lzw_state();
-    reset_rows_state();
+    reset_gif_records();
+    reset_gif_state();
     reset_line_store_state();
-    reset_video_mode_state();
-    reset_patterns_state();
+    reset_display_state();
     reset_heap();
     std::memset(file_name_record, 0, sizeof file_name_record);
 }

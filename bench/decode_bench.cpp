@@ -65,7 +65,7 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
                                  .background = layout.background});
     plax::change_screen_info(&plax::ScreenInfo::colors, 8);
     plax::change_screen_info(&plax::ScreenInfo::lines, SCREEN_LINES);
-    plax::plane_count = 0;
+    plax::set_plane_patterns(&plax::plane_patterns[0][0][0], 0);
     bench::SubBlockFeeder feeder(workload->bytes(), image);
     bool failed = false;
     try {

@@ -1,5 +1,6 @@
 #include "display/video_mode.h"
 
+#include "display/patterns.h"
 #include "platform/platform.h"
 
 namespace plax {
@@ -217,6 +218,11 @@ void change_screen_info(uint16_t ScreenInfo::*field, uint16_t value) {
 
 void reset_video_mode_state() {
     video_mode_state = VideoModeState{};
+}
+
+void reset_display_state() {
+    reset_video_mode_state();
+    reset_patterns_state();
 }
 
 }  // namespace plax

@@ -238,7 +238,13 @@ void set_min_code_size(uint8_t size) {
 
 void reset_stream_state() {
     stream_state = StreamState{};
-    reset_gif_records();
+}
+
+void reset_gif_state() {
+    reset_input_buffer_state();
+    reset_stream_state();
+    reset_lzw_state();
+    reset_rows_state();
 }
 
 }  // namespace plax

@@ -52,8 +52,7 @@ std::vector<uint8_t> patterns_built(const plax::ColorMap& map, int16_t color, in
     plax::reset_patterns_state();
     plax::build_plane_patterns(&map, color, size);
     std::vector<uint8_t> built = patterns_snapshot();
-    std::copy(kept.begin(), kept.end(), &plax::plane_patterns[0][0][0]);
-    plax::plane_count = kept_count;
+    plax::set_plane_patterns(kept.data(), kept_count);
     return built;
 }
 

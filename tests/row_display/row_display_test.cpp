@@ -64,7 +64,7 @@ class RowDisplay : public ::testing::Test {
         plax::change_screen_info(&plax::ScreenInfo::lines, 480);
         // Every pattern byte different: a wrong tile row, plane or index shows.
         const std::vector<uint8_t> patterns = random_bytes(sizeof plax::plane_patterns, 4242);
-        std::copy(patterns.begin(), patterns.end(), &plax::plane_patterns[0][0][0]);
+        plax::set_plane_patterns(patterns.data(), plax::plane_count);
     }
     PlaneRecorder hardware;
 };
@@ -104,7 +104,11 @@ TEST_F(RowDisplay, ShowRowCases) {
         hardware.port_writes.clear();
         hardware.plane_writes = 0;
         plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
-        plax::plane_count = c.planes;
+        {
+            const uint8_t* kept = &plax::plane_patterns[0][0][0];
+            plax::set_plane_patterns(
+                std::vector<uint8_t>(kept, kept + sizeof plax::plane_patterns).data(), c.planes);
+        }
         // Exactly the pixels that may be read, so that reading more is caught.
         const size_t readable = c.width <= 320 ? c.width : std::min<size_t>(c.width, 640);
         const std::vector<uint8_t> source = random_bytes(readable, c.width + c.row);
