@@ -56,24 +56,6 @@ GifLayout read_layout(const std::vector<uint8_t>& bytes);
 // an interlaced one, the rows above the screen's bottom of one that is not.
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
 
-// A machine that does nothing: no screen, no console, output dropped.
-class NullHardware final : public plax::Hardware {
-  public:
-    void console_put_char(uint8_t) override {}
-    bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override { return 0x1B; }
-    void port_out(uint8_t, uint8_t) override {}
-    uint8_t port_in(uint8_t port) override {
-        if (port == 0xE0) status_ ^= 0x10;  // the waits for the retrace end
-        return port == 0xE0 ? status_ : 0;
-    }
-    void plane_write(uint16_t, uint16_t, uint8_t) override {}
-    void standard_output(const char*, size_t) override {}
-
-  private:
-    uint8_t status_ = 0;
-};
-
 // PLAX's decoder fed one image's sub-blocks as the parser feeds them, from a
 // copy of the file with the input buffer's two spare bytes in front.
 class SubBlockFeeder {

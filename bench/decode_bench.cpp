@@ -28,12 +28,13 @@
 #include "display/patterns.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
-#include "fuzz/memory_file_system.h"
 #include "gif/input_buffer.h"
 #include "gif/stream.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/fake_machine.h"
+#include "tests/support/memory_file_system.h"
 #include "z100/machine.h"
 
 namespace {
@@ -55,8 +56,10 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
 
     // Below the parser, as a run in the 480-line mode sets it up; with no
     // planes to draw, show_row only writes its port.
-    bench::NullHardware hardware;
-    plax_fuzz::MemoryFileSystem files;
+    test_support::FakeMachine hardware;  // binds itself
+    hardware.keep_port_writes = false;
+    hardware.keep_output = false;
+    test_support::MemoryFileSystem files;
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
@@ -119,7 +122,7 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    plax_fuzz::MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE, workload->bytes());
     int code = 0;
     uint16_t lines = 0;
@@ -242,7 +245,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    plax_fuzz::MemoryFileSystem memory;
+    test_support::MemoryFileSystem memory;
     memory.add_file(PICTURE, workload->bytes());
 
     // The spill file is made in the current directory, so the run gets its own.

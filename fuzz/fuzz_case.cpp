@@ -3,12 +3,12 @@
 #include <cctype>
 
 #include "app/run.h"
-#include "fuzz/memory_file_system.h"
 #include "gif/input_buffer.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "records/settings.h"
 #include "store/line_store.h"
+#include "tests/support/memory_file_system.h"
 
 namespace plax_fuzz {
 
@@ -116,7 +116,7 @@ std::vector<uint8_t> make_input(const Header& h, const std::vector<uint8_t>& pic
 }
 
 Outcome run_case(const FuzzCase& c) {
-    MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, c.picture);
     files.fail_create = c.spill_create_fails;
     files.file_size_limit = c.spill_room;

@@ -17,12 +17,12 @@
 #include "platform/platform.h"
 #include "records/settings.h"
 #include "store/line_store.h"
-#include "tests/support/plane_recorder.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using test_support::PlaneRecorder;
+using test_support::FakeMachine;
 
 constexpr uint16_t HEIGHT = 240;  // doubled on the 480-line screen
 constexpr size_t LINES_PER_REDRAW = 480;
@@ -99,7 +99,7 @@ class CommandLoop : public ::testing::Test {
     }
 
     test_support::ScratchDir scratch;
-    PlaneRecorder hardware;
+    FakeMachine hardware;
 };
 
 TEST_F(CommandLoop, KeyCases) {

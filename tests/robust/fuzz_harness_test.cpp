@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
-#include "fuzz/memory_file_system.h"
 #include "fuzz/seeds.h"
 #include "gif/input_buffer.h"
 #include "platform/platform.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -153,7 +153,7 @@ class MemoryFiles : public testing::TestWithParam<FileScript> {};
 
 TEST_P(MemoryFiles, ActAsTheDiskDoes) {
     test_support::ScratchDir dir;
-    plax_fuzz::MemoryFileSystem memory;
+    test_support::MemoryFileSystem memory;
     std::vector<std::string> on_disk = play(plax::posix_file_system(), GetParam());
     EXPECT_EQ(play(memory, GetParam()), on_disk);
     EXPECT_EQ(memory.open_handles(), 0u);
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Robust, MemoryFiles, testing::ValuesIn(FILE_SCRIPTS),
                          });
 
 TEST(MemoryFiles, WritesStopAtTheFileSizeLimitAndCreatesCanFail) {
-    plax_fuzz::MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.file_size_limit = 10;
     int handle = files.create_scratch("raster.tmp");
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -17,12 +17,12 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
-#include "tests/support/plane_recorder.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using test_support::PlaneRecorder;
+using test_support::FakeMachine;
 
 constexpr int SCREEN_LINES_IN_PLANE = 65536 / 128;
 
@@ -49,12 +49,12 @@ std::vector<uint8_t> expected_line(const std::vector<uint8_t>& source, uint32_t 
     return line;
 }
 
-std::vector<uint8_t> screen_line(const PlaneRecorder& hardware, int plane, uint32_t row) {
+std::vector<uint8_t> screen_line(const FakeMachine& hardware, int plane, uint32_t row) {
     auto begin = hardware.planes[plane].begin() + row * 128;
     return {begin, begin + 128};
 }
 
-const std::vector<uint8_t> UNTOUCHED_LINE(128, PlaneRecorder::UNTOUCHED);
+const std::vector<uint8_t> UNTOUCHED_LINE(128, FakeMachine::UNTOUCHED);
 
 class RowDisplay : public ::testing::Test {
   protected:
@@ -66,7 +66,7 @@ class RowDisplay : public ::testing::Test {
         const std::vector<uint8_t> patterns = random_bytes(sizeof plax::plane_patterns, 4242);
         plax::set_plane_patterns(patterns.data(), plax::plane_count);
     }
-    PlaneRecorder hardware;
+    FakeMachine hardware;
 };
 
 TEST_F(RowDisplay, ShowRowCases) {
