@@ -2,13 +2,12 @@
 // trace that a run leaves.
 #pragma once
 
-#include <png.h>
-
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -30,26 +29,8 @@ inline void write_picture(const std::string& path) {
     test_support::write_file(path, gif_writer::encode(gif));
 }
 
-struct Png {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool read = false;
-};
-
-inline Png read_png(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    Png png;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-    image.format = PNG_FORMAT_RGB;
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
-    png.width = image.width;
-    png.height = image.height;
-    png.read = true;
-    return png;
-}
+using Png = test_support::RgbImage;
+using test_support::read_png;
 
 inline std::vector<std::string> read_lines(const std::string& path) {
     std::vector<uint8_t> bytes = test_support::read_file(path);
