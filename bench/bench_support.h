@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/gif_layout.h"
 
 namespace bench {
 
@@ -36,21 +37,9 @@ class Workload {
 // fixtures made with the project's GIF writer.
 std::vector<Workload> workloads(const std::string& corpus_dir);
 
-struct ImageLayout {
-    uint16_t left = 0, top = 0, width = 0, height = 0;
-    uint8_t packed = 0;
-    uint8_t min_code_size = 0;
-    std::vector<size_t> sub_blocks;  // file offset of each data sub-block's length byte
-    bool interlaced() const { return (packed & 0x40) != 0; }
-};
-
-struct GifLayout {
-    uint16_t screen_width = 0, screen_height = 0;
-    uint8_t background = 0;
-    std::vector<ImageLayout> images;  // the whole ones, in file order
-};
-
-GifLayout read_layout(const std::vector<uint8_t>& bytes);
+using test_support::GifLayout;
+using test_support::ImageLayout;
+using test_support::read_layout;
 
 // Pixels that a run on a screen of `lines` lines decodes of this image: all of
 // an interlaced one, the rows above the screen's bottom of one that is not.

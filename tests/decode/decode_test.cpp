@@ -13,6 +13,7 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/gif_layout.h"
 #include "tests/support/giflib_reference.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
@@ -23,36 +24,11 @@ namespace {
 // The file up to the end of its first image, then the trailer: later images
 // would draw over the first.
 std::vector<uint8_t> first_image_only(const std::vector<uint8_t>& bytes) {
-    size_t pos = 13;
-    auto skip_sub_blocks = [&] {
-        while (pos < bytes.size()) {
-            uint8_t length = bytes[pos++];
-            if (length == 0) break;
-            pos += length;
-        }
-    };
-    if (bytes.size() < 13) return bytes;
-    if (bytes[10] & 0x80) pos += 3u * (2u << (bytes[10] & 7));
-    while (pos < bytes.size()) {
-        uint8_t introducer = bytes[pos++];
-        if (introducer == 0x21) {
-            ++pos;
-            skip_sub_blocks();
-        } else if (introducer == 0x2C) {
-            pos += 9;
-            if (pos <= bytes.size() && (bytes[pos - 1] & 0x80))
-                pos += 3u * (2u << (bytes[pos - 1] & 7));
-            ++pos;
-            skip_sub_blocks();
-            std::vector<uint8_t> out(bytes.begin(),
-                                     bytes.begin() + long(std::min(pos, bytes.size())));
-            out.push_back(0x3B);
-            return out;
-        } else {
-            break;
-        }
-    }
-    return bytes;
+    const test_support::GifLayout layout = test_support::read_layout(bytes);
+    if (layout.images.empty()) return bytes;
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + long(layout.images[0].end));
+    out.push_back(0x3B);
+    return out;
 }
 
 struct Decoded {
