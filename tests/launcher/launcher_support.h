@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pictures.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -21,12 +22,8 @@ inline void write_picture(const std::string& path) {
                                 static_cast<uint8_t>(i & 1 ? 255 : 0),
                                 static_cast<uint8_t>(i & 4 ? 255 : 0)});
     }
-    gif_writer::Image image{.width = 64, .height = 32, .min_code_size = 3};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x) image.pixels.push_back(static_cast<uint8_t>(x / 8));
-    gif_writer::Gif gif{.width = 64, .height = 32, .global_table = table};
-    gif.blocks.push_back(image);
-    test_support::write_file(path, gif_writer::encode(gif));
+    test_support::write_file(
+        path, test_support::single_image_picture(64, 32, table, [](int x, int) { return x / 8; }));
 }
 
 using Png = test_support::RgbImage;

@@ -13,6 +13,7 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/pictures.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -31,18 +32,9 @@ uint8_t pixel(uint32_t x, uint32_t y) {
 }
 
 std::vector<uint8_t> large_picture(bool interlaced = false) {
-    gif_writer::Gif gif;
-    gif.width = WIDTH;
-    gif.height = HEIGHT;
-    gif.global_table = gif_writer::gray_table(256);
-    gif_writer::Image image;
-    image.width = WIDTH;
-    image.height = HEIGHT;
-    image.interlaced = interlaced;
-    for (uint32_t y = 0; y < HEIGHT; ++y)
-        for (uint32_t x = 0; x < WIDTH; ++x) image.pixels.push_back(pixel(x, y));
-    gif.blocks.push_back(image);
-    return gif_writer::encode(gif);
+    return test_support::single_image_picture(
+        WIDTH, HEIGHT, gif_writer::gray_table(256),
+        [](int x, int y) { return pixel(uint32_t(x), uint32_t(y)); }, interlaced);
 }
 
 // Decodes the picture with this heap budget, then fetches every row from the
