@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "app/run.h"
-#include "app/settings.h"
 #include "display/video_mode.h"
-#include "fuzz/memory_file_system.h"
 #include "gif/input_buffer.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
+#include "records/gif_records.h"
+#include "records/settings.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
 #include "tests/model/lzw_model.h"
+#include "tests/support/memory_file_system.h"
 
 namespace plax_fuzz {
 
@@ -76,12 +77,12 @@ std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
 std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
     std::map<uint16_t, std::vector<uint8_t>> rows;
     for (uint16_t i = 0; i < plax::LINE_SLOT_COUNT; ++i) {
-        plax::LineSlot& slot = plax::line_store.slots[i];
+        const plax::LineSlot& slot = plax::line_store.slots[i];
         if ((slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) == 0) continue;
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (!locked) plax::get_line(i);
         rows[i].assign(slot.buffer, slot.buffer + plax::line_length);
-        if (!locked) slot.flags = static_cast<uint16_t>(slot.flags & ~plax::SLOT_LOCKED);
+        if (!locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
     }
     return rows;
 }
@@ -91,18 +92,18 @@ std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
 DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path) {
     const uint8_t options = options_of(data, size);
     QuietHardware hardware;
-    MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, picture_of(data, size));
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
-    plax::settings.quick = (options & OPTION_QUICK) ? 1 : 0;
-    plax::settings.use_interlace = (options & OPTION_NO_INTERLACE) ? 0 : 1;
+    plax::change_setting(&plax::Settings::quick, (options & OPTION_QUICK) ? 1 : 0);
+    plax::change_setting(&plax::Settings::use_interlace, (options & OPTION_NO_INTERLACE) ? 0 : 1);
     plax::choose_lzw_path(path);
 
     DecoderOutcome outcome;
     try {
-        plax::input_buffer.fd = files.open_read(PICTURE_FILE);
+        if (!plax::open_picture_file(PICTURE_FILE)) throw plax::ProgramExit{plax::EXIT_BAD_FILE};
         plax::open_line_store();
         plax::decode_stream();
         outcome.rows = stored_rows();

@@ -3,12 +3,12 @@
 #include <cctype>
 
 #include "app/run.h"
-#include "app/settings.h"
-#include "fuzz/memory_file_system.h"
-#include "gif/rows.h"
+#include "gif/input_buffer.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 #include "store/line_store.h"
+#include "tests/support/memory_file_system.h"
 
 namespace plax_fuzz {
 
@@ -17,10 +17,8 @@ const char PICTURE_NAME[] = "fuzz";
 namespace {
 
 const char PICTURE_FILE[] = "fuzz.gif";
-const char BANNER_LINE[] =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
 const char USAGE_LAST_LINE[] = "         but the picture is not displayed.\n";
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 constexpr uint32_t WIDEST_ROW = 65535;
 
 // What follows /D: the sizes, and numbers and text that are none.
@@ -118,7 +116,7 @@ std::vector<uint8_t> make_input(const Header& h, const std::vector<uint8_t>& pic
 }
 
 Outcome run_case(const FuzzCase& c) {
-    MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, c.picture);
     files.fail_create = c.spill_create_fails;
     files.file_size_limit = c.spill_room;
@@ -162,7 +160,8 @@ std::string check_outcome(const FuzzCase& c, const Outcome& o) {
         return "report mode touched the console or the video hardware";
     switch (o.exit_code) {
         case plax::EXIT_NORMAL:
-            if (!out.ends_with(BANNER_LINE)) return "a normal end without the banner last";
+            if (!out.ends_with(std::string(plax::BANNER) + "\n"))
+                return "a normal end without the banner last";
             if (!o.report_mode && (o.console_queries == 0 || o.console_resets == 0))
                 return "a normal end in display mode without the console query and reset";
             return "";

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
 #include "gif/lzw.h"
+#include "records/settings.h"
 #include "tests/model/lzw_model.h"
 #include "tests/support/decode_session.h"
 #include "tools/gif_writer.h"
@@ -83,7 +83,7 @@ std::vector<uint8_t> random_codes(std::mt19937& random, uint8_t min_code_size, i
 void expect_same(const lzw_model::Model& model, uint16_t screen_width, uint16_t line_length,
                  int seed, int image, bool spilled) {
     for (uint16_t i = 0; i <= SCRATCH; ++i) {
-        plax::LineSlot& slot = plax::line_store.slots[i];
+        const plax::LineSlot& slot = plax::line_store.slots[i];
         auto found = model.buffers().find(i);
         const bool kept = spilled ? (slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) != 0
                                   : slot.buffer != nullptr;
@@ -98,7 +98,7 @@ void expect_same(const lzw_model::Model& model, uint16_t screen_width, uint16_t 
             std::vector<uint8_t>(slot.buffer, slot.buffer + columns),
             std::vector<uint8_t>(found->second.begin(), found->second.begin() + long(columns)))
             << "seed " << seed << " image " << image << " row " << i;
-        if (spilled && !locked) slot.flags &= uint16_t(~plax::SLOT_LOCKED);
+        if (spilled && !locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
     }
     const plax::LzwDecoder& d = plax::lzw_decoder;
     ASSERT_EQ(d.next_code, model.next_code()) << "seed " << seed << " image " << image;
@@ -121,7 +121,7 @@ void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fas
     const uint16_t screen_width = screen_widths[pick(7)];
     const bool quick = pick(8) == 0;
     DecodeSession session(screen_width, 60);
-    plax::settings.quick = quick ? 1 : 0;
+    plax::change_setting(&plax::Settings::quick, quick ? 1 : 0);
     plax::choose_lzw_path(path);
     lzw_model::Model model(screen_width, DecodeSession::BACKGROUND, quick);
     const uint16_t line_length = screen_width <= 320   ? 320

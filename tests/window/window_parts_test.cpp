@@ -2,10 +2,10 @@
 // goes, and the choice of a screenshot's name.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "z100/machine.h"
 #include "z100/window.h"
@@ -136,17 +136,12 @@ TEST(WindowScreenshot, TakesTheFirstFreeNumberAndNeverOverwrites) {
               (std::vector<uint8_t>{'f', 'o', 'u', 'r'}));
 
     // The new one is the frame, as a PNG.
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, dir.file("z100-screen-003.png").c_str()));
-    image.format = PNG_FORMAT_RGB;
+    const test_support::RgbImage shot = test_support::read_png(dir.file("z100-screen-003.png"));
     z100::Frame expected = sample_frame(1);
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    EXPECT_EQ(image.width, expected.width);
-    EXPECT_EQ(image.height, expected.height);
-    EXPECT_EQ(rgb, expected.rgb);
+    ASSERT_FALSE(shot.rgb.empty());
+    EXPECT_EQ(shot.width, expected.width);
+    EXPECT_EQ(shot.height, expected.height);
+    EXPECT_EQ(shot.rgb, expected.rgb);
 }
 
 TEST(WindowScreenshot, AFolderThatCannotBeWrittenIsAnErrorNotALoop) {

@@ -1,33 +1,16 @@
 // Screenshots and plane dumps as files.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "z100/machine.h"
 #include "z100/snapshot.h"
 
 namespace {
 
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Decoded read_png(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    Decoded decoded;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return decoded;
-    image.format = PNG_FORMAT_RGB;
-    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr)) return {};
-    decoded.width = image.width;
-    decoded.height = image.height;
-    return decoded;
-}
+using test_support::read_png;
 
 TEST(Screenshot, IsThePngOfTheFrame) {
     test_support::ScratchDir dir;
@@ -36,7 +19,7 @@ TEST(Screenshot, IsThePngOfTheFrame) {
     z100::Frame frame = machine.frame();
     std::string error;
     ASSERT_TRUE(z100::write_screenshot(dir.file("shot.png"), frame, error)) << error;
-    Decoded decoded = read_png(dir.file("shot.png"));
+    test_support::RgbImage decoded = read_png(dir.file("shot.png"));
     EXPECT_EQ(decoded.width, 640u);
     EXPECT_EQ(decoded.height, 225u);
     EXPECT_EQ(decoded.rgb, frame.rgb);

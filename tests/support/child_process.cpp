@@ -1,4 +1,4 @@
-#include "tests/robust/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace robust_test {
+namespace test_support {
 
 namespace {
 
@@ -230,4 +230,4 @@ ChildResult run_child(const ChildOptions& options) {
     return child.finish();
 }
 
-}  // namespace robust_test
+}  // namespace test_support

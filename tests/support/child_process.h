@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace robust_test {
+namespace test_support {
 
 struct ChildOptions {
     std::vector<std::string> argv{};
@@ -79,4 +79,4 @@ ChildResult run_child(const ChildOptions& options);
 // The processors this process may run on (at least 2), for parallel runs.
 unsigned processors();
 
-}  // namespace robust_test
+}  // namespace test_support
