@@ -84,16 +84,9 @@ void handle_code(uint16_t code) {
     d.old_code = code;
 }
 
+// p and n after the carried bytes were put back (decode_sub_block).
 void decode_plain(uint8_t* p, uint16_t n) {
     LzwDecoder& d = lzw_decoder;
-    if (d.carry_count > 0) {
-        // The carried bytes go back in front of this sub-block, so that a code
-        // straddling the boundary is read from contiguous bytes.
-        p -= d.carry_count;
-        for (uint16_t i = 0; i < d.carry_count; ++i) p[i] = d.carry_bytes[i];
-        n = static_cast<uint16_t>(n + 8 * d.carry_count - d.bit_offset);
-        d.carry_count = 0;
-    }
     while (n >= d.code_width && d.old_code != d.end_code) {
         const uint16_t code = read_code(p);
         const unsigned taken = d.bit_offset + d.code_width;
@@ -148,12 +141,21 @@ void lzw_init() {
     if (lzw_state.image == LzwPath::fast) begin_fast_image(earlier_next_code);
 }
 
-void decode_sub_block(uint8_t* data, uint16_t bit_count) {
-    if (lzw_decoder.old_code == lzw_decoder.end_code) return;
+void decode_sub_block(uint8_t* p, uint16_t n) {
+    LzwDecoder& d = lzw_decoder;
+    if (d.old_code == d.end_code) return;
+    if (d.carry_count > 0) {
+        // The carried bytes go back in front of this sub-block, so that a code
+        // straddling the boundary is read from contiguous bytes.
+        p -= d.carry_count;
+        for (uint16_t i = 0; i < d.carry_count; ++i) p[i] = d.carry_bytes[i];
+        n = static_cast<uint16_t>(n + 8 * d.carry_count - d.bit_offset);
+        d.carry_count = 0;
+    }
     if (lzw_state.image == LzwPath::fast) {
-        decode_fast(data, bit_count);
+        decode_fast(p, n);
     } else {
-        decode_plain(data, bit_count);
+        decode_plain(p, n);
     }
 }
 

@@ -208,14 +208,6 @@ void begin_fast_image(uint16_t earlier_next_code) {
 
 void decode_fast(uint8_t* p, uint16_t n) {
     LzwDecoder& d = lzw_decoder;
-    if (d.carry_count > 0) {
-        // Put the carried bytes back in front of this sub-block, so that a
-        // code straddling the boundary is read from contiguous bytes.
-        p -= d.carry_count;
-        for (uint16_t i = 0; i < d.carry_count; ++i) p[i] = d.carry_bytes[i];
-        n = static_cast<uint16_t>(n + 8 * d.carry_count - d.bit_offset);
-        d.carry_count = 0;
-    }
 
     // The bits from p[0]'s bit bit_offset on, least significant first, go
     // through a 64-bit buffer loaded 8 bytes at a time while 8 remain in the

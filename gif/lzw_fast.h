@@ -25,7 +25,8 @@ namespace plax {
 // known and the strings of earlier images are forgotten. earlier_next_code:
 // next_code before lzw_init.
 void begin_fast_image(uint16_t earlier_next_code);
-// decode_sub_block on the fast path (same arguments and effects).
+// decode_sub_block on the fast path, once the carried bytes are back in
+// front of data (bit_count counts them, less bit_offset): the same effects.
 void decode_fast(uint8_t* data, uint16_t bit_count);
 
 void reset_fast_lzw_state();
