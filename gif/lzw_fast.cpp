@@ -120,19 +120,19 @@ inline bool write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out, cons
 }
 
 // A known string that ends before end although its last piece would not:
-// its last pixels one by one. False, with nothing written, when it does not
-// end before end.
-[[gnu::noinline]] bool write_known_exactly(uint16_t code, uint32_t shape, uint8_t*& out,
-                                           const uint8_t* end) {
+// its last pixels one by one at out. Returns the byte after it, or nullptr,
+// with nothing written, when it does not end before end. (out goes by value:
+// a reference would keep the caller's cursor out of a register.)
+[[gnu::noinline]] uint8_t* write_known_exactly(uint16_t code, uint32_t shape, uint8_t* out,
+                                               const uint8_t* end) {
     const size_t length = string_length(shape);
-    if (length > size_t(end - out)) return false;
+    if (length > size_t(end - out)) return nullptr;
     const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
     const uint64_t last_piece = known.last_piece[code];
     for (size_t i = whole; i < length; ++i)
         out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
     store_leading_pieces(shape, out + whole, out);
-    out += length;
-    return true;
+    return out + length;
 }
 
 // emit_code for a known string, expanded from its pieces rather than its chain.
@@ -273,10 +273,14 @@ void decode_fast(uint8_t* p, uint16_t n) {
     // A known string that fits goes straight into the row.
     auto emit = [&](unsigned code) {
         const uint32_t shape = known.shape[code];
-        if (string_length(shape) != 0 &&
-            (write_known(shape, known.last_piece[code], out, end) ||
-             write_known_exactly(static_cast<uint16_t>(code), shape, out, end)))
-            return;
+        if (string_length(shape) != 0) {
+            if (write_known(shape, known.last_piece[code], out, end)) return;
+            if (uint8_t* after =
+                    write_known_exactly(static_cast<uint16_t>(code), shape, out, end)) {
+                out = after;
+                return;
+            }
+        }
         place(code);
     };
     // The entry next_code as old_code's string, known (old_shape), and one
