@@ -252,7 +252,7 @@ TEST(HelpAndVersion, BothProgramsGiveTheProjectsVersion) {
     ScratchDir dir;
     // CMake's project version, and the commit when built from a clone.
     const std::regex line(std::string("(plax|z100) ") + CMAKE_PROJECT_VERSION +
-                          "( \\(commit [0-9a-f]{7,40}(, with changes)?\\))?\n");
+                          "( \\(commit [0-9a-f]{7,40}(-dirty)?\\))?\n");
     for (const CommandResult& result :
          {plax({"--version"}),
           test_support::run_command({test_support::z100_program(), "--version"})}) {
