@@ -58,6 +58,8 @@ std::vector<std::string> words_after(const std::string& line, const std::string&
 
 TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
     Variable wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
+    Variable suppressions("LSAN_OPTIONS",
+                          "print_suppressions=0:suppressions=" SDL_LSAN_SUPPRESSIONS);
     std::string display = unused_display();
     Variable x("DISPLAY", display.c_str());
     test_support::ScratchDir dir;

@@ -163,11 +163,15 @@ TEST(TerminalSignals, EveryEndingSignalGivesTheTerminalBackAndRemovesTheSpillFil
         ASSERT_TRUE(test_support::file_exists(dir.file("raster.tmp")));
         terminal.signal(number);
         int status = terminal.wait_end();
-        // Ended by the signal (or, under a sanitizer, by its report of a fault).
-        if (WIFSIGNALED(status)) {
+        // Ended by the signal; a fault, under a sanitizer, by its report (which
+        // exits or aborts).
+        bool fault = number == SIGSEGV || number == SIGBUS;
+        if (WIFSIGNALED(status) && !fault) {
             EXPECT_EQ(WTERMSIG(status), number);
+        } else if (WIFSIGNALED(status)) {
+            EXPECT_TRUE(WTERMSIG(status) == number || WTERMSIG(status) == SIGABRT);
         } else {
-            EXPECT_TRUE(number == SIGSEGV || number == SIGBUS) << "exit " << WEXITSTATUS(status);
+            EXPECT_TRUE(fault) << "exit " << WEXITSTATUS(status);
             EXPECT_NE(WEXITSTATUS(status), 0);
         }
         expect_same_modes(terminal.now(), terminal.before());
