@@ -27,6 +27,15 @@ class OnTerminal : public test_support::OnTerminal {
 
 using test_support::expect_same_modes;
 
+// The keys PLAX read, from the trace of its run.
+std::vector<std::string> keys_read(const std::string& trace) {
+    std::vector<std::string> lines = launcher_test::read_lines(trace);
+    std::vector<std::string> keys;
+    for (size_t i = 9; i < lines.size(); ++i)  // after the mode setup's exchange
+        if (lines[i].rfind("getc", 0) == 0) keys.push_back(lines[i]);
+    return keys;
+}
+
 TEST(InteractiveKeyboard, ReadsKeysTypedOnTheTerminalUnechoed) {
     test_support::ScratchDir dir;
     launcher_test::write_picture(dir.file("pic.gif"));
@@ -42,11 +51,8 @@ TEST(InteractiveKeyboard, ReadsKeysTypedOnTheTerminalUnechoed) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(terminal.shown.find('3'), std::string::npos) << "echoed: " << terminal.shown;
     expect_same_modes(terminal.now(), terminal.before());
-    std::vector<std::string> lines = launcher_test::read_lines(dir.file("trace.txt"));
-    std::vector<std::string> keys;
-    for (size_t i = 9; i < lines.size(); ++i)
-        if (lines[i].rfind("getc", 0) == 0) keys.push_back(lines[i]);
-    EXPECT_EQ(keys, (std::vector<std::string>{"getc 33", "getc 0D", "getc 1B"}));
+    EXPECT_EQ(keys_read(dir.file("trace.txt")),
+              (std::vector<std::string>{"getc 33", "getc 0D", "getc 1B"}));
 }
 
 TEST(InteractiveKeyboard, CtrlCGivesTheTerminalBack) {
@@ -71,18 +77,6 @@ TEST(InteractiveKeyboard, ScriptedKeysLeaveTheTerminalAlone) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     expect_same_modes(terminal.now(), terminal.before());
-}
-
-}  // namespace
-
-namespace {
-
-std::vector<std::string> keys_read(const std::string& trace) {
-    std::vector<std::string> lines = launcher_test::read_lines(trace);
-    std::vector<std::string> keys;
-    for (size_t i = 9; i < lines.size(); ++i)  // after the mode setup's exchange
-        if (lines[i].rfind("getc", 0) == 0) keys.push_back(lines[i]);
-    return keys;
 }
 
 TEST(TerminalEscapeSequences, AreReadWholeAndIgnoredAndTheRunEndsOnTheEscape) {
