@@ -222,13 +222,7 @@ class ShellJob {
             tcsetpgrp(slave_, getpgrp());
             signal(SIGTTOU, SIG_DFL);
             for (int fd : {0, 1, 2}) dup2(slave_, fd);
-            std::vector<std::string> words = {test_support::z100_program()};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            test_support::exec_program(test_support::z100_program(), args);
         }
         setpgid(job, job);
         for (;;) {
