@@ -22,7 +22,7 @@ struct Image {
 };
 
 inline Image from_frame(const z100::Frame& frame) {
-    return {frame.width, frame.height, frame.rgb};
+    return {frame.width, frame.height, z100::frame_rgb(frame)};
 }
 
 // Empty when the file is missing or not a PNG.

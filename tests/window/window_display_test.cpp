@@ -168,7 +168,7 @@ TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
     z100::Frame frame = machine_.frame();
     EXPECT_EQ(saved.width, frame.width);
     EXPECT_EQ(saved.height, frame.height);
-    EXPECT_EQ(saved.rgb, frame.rgb);
+    EXPECT_EQ(saved.rgb, z100::frame_rgb(frame));
 }
 
 TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {
