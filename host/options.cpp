@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "host/version.h"
+#include "plax_version.h"
 #include "z100/keyboard.h"
 
 namespace host {
@@ -246,7 +246,7 @@ bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& opt
 }
 
 std::string version() {
-    std::string text = PLAX_PROJECT_VERSION;
+    std::string text = PLAX_VERSION;
     if (*PLAX_GIT_COMMIT != '\0') text += std::string(" (commit ") + PLAX_GIT_COMMIT + ")";
     return text;
 }
