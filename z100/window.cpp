@@ -1,5 +1,4 @@
-#include "z100/window.h"
-
+// The window module: the SDL window, its pacing, and its keys.
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <deque>
 #include <optional>
 #include <vector>
+
+#include "z100/window.h"
 
 #include "z100/beeper.h"
 #include "z100/quiet_stderr.h"
@@ -52,6 +52,7 @@ void set_title(SDL_Window* window, const std::string& title) {
     SDL_SetWindowTitle(window, ascii.c_str());
 }
 
+// The window on SDL's video driver, following the machine as its observer.
 class SdlWindow final : public Window {
   public:
     SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
