@@ -40,6 +40,20 @@ std::vector<uint8_t> frame_rgb(const Frame& frame) {
     return rgb;
 }
 
+void render_line(const Geometry& geometry, const Planes& planes, uint16_t y, uint8_t* mixes) {
+    uint16_t offset = line_offset(y, geometry.scan_lines_per_row);
+    for (uint16_t column = 0; column < SCREEN_WIDTH / 8; ++column) {
+        uint16_t at = static_cast<uint16_t>(offset + column);  // wraps in the window
+        unsigned green = planes.bytes[GREEN][at];
+        unsigned red = planes.bytes[RED][at];
+        unsigned blue = planes.bytes[BLUE][at];
+        for (int bit = 7; bit >= 0; --bit) {
+            *mixes++ = static_cast<uint8_t>(((green >> bit) & 1) | (((red >> bit) & 1) << 1) |
+                                            (((blue >> bit) & 1) << 2));
+        }
+    }
+}
+
 Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, const Planes& planes,
                    const DisplaySetup& setup) {
     Geometry geometry = derive_geometry(registers);
@@ -47,20 +61,8 @@ Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, co
     frame.height = geometry.lines;
     frame.palette = palette_for(setup);
     frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
-    uint8_t* out = frame.pixels.data();
-    for (uint16_t y = 0; y < frame.height; ++y) {
-        uint16_t offset = line_offset(y, geometry.scan_lines_per_row);
-        for (uint16_t column = 0; column < SCREEN_WIDTH / 8; ++column) {
-            uint16_t at = static_cast<uint16_t>(offset + column);  // wraps in the window
-            unsigned green = planes.bytes[GREEN][at];
-            unsigned red = planes.bytes[RED][at];
-            unsigned blue = planes.bytes[BLUE][at];
-            for (int bit = 7; bit >= 0; --bit) {
-                *out++ = static_cast<uint8_t>(((green >> bit) & 1) | (((red >> bit) & 1) << 1) |
-                                              (((blue >> bit) & 1) << 2));
-            }
-        }
-    }
+    for (uint16_t y = 0; y < frame.height; ++y)
+        render_line(geometry, planes, y, &frame.pixels[static_cast<size_t>(y) * frame.width]);
     return frame;
 }
 
