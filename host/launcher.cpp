@@ -211,9 +211,9 @@ class NoDisplayNotice final : public z100::Observer {
   public:
     NoDisplayNotice(z100::Machine& machine, const LaunchOptions& options)
         : machine_(machine), options_(options) {
-        machine_.set_observer(this);
+        machine_.add_observer(this);
     }
-    ~NoDisplayNotice() override { machine_.set_observer(nullptr); }
+    ~NoDisplayNotice() override { machine_.remove_observer(this); }
     NoDisplayNotice(const NoDisplayNotice&) = delete;
     NoDisplayNotice& operator=(const NoDisplayNotice&) = delete;
 

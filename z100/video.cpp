@@ -9,18 +9,11 @@ uint16_t line_offset(uint16_t y, uint16_t scan_lines_per_row) {
     return static_cast<uint16_t>(offset & 0xFFFF);
 }
 
-namespace {
-
-// The colour of a pixel from its three plane bits.
-struct Palette {
-    std::array<std::array<uint8_t, 3>, 8> rgb{};  // indexed by blue<<2 | red<<1 | green
-};
-
-Palette palette_for(const DisplaySetup& setup) {
-    Palette palette;
+std::array<Colour, 8> monitor_colours(const DisplaySetup& setup) {
+    std::array<Colour, 8> colours{};
     for (unsigned bits = 0; bits < 8; ++bits) {
         unsigned green = bits & 1, red = (bits >> 1) & 1, blue = (bits >> 2) & 1;
-        std::array<uint8_t, 3>& out = palette.rgb[bits];
+        Colour& out = colours[bits];
         if (setup.monochrome_display) {
             uint8_t level = green ? 255 : 0;
             out = {level, level, level};
@@ -32,15 +25,13 @@ Palette palette_for(const DisplaySetup& setup) {
                    static_cast<uint8_t>(blue * 255)};
         }
     }
-    return palette;
+    return colours;
 }
-
-}  // namespace
 
 Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, const Planes& planes,
                    const DisplaySetup& setup) {
     Geometry geometry = derive_geometry(registers);
-    Palette palette = palette_for(setup);
+    std::array<Colour, 8> colours = monitor_colours(setup);
     Frame frame;
     frame.height = geometry.lines;
     frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
@@ -55,7 +46,7 @@ Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, co
             for (int bit = 7; bit >= 0; --bit) {
                 unsigned index =
                     ((green >> bit) & 1) | (((red >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
-                const std::array<uint8_t, 3>& colour = palette.rgb[index];
+                const Colour& colour = colours[index];
                 *out++ = colour[0];
                 *out++ = colour[1];
                 *out++ = colour[2];

@@ -44,6 +44,12 @@ struct DisplaySetup {
     bool monochrome_display = false;
 };
 
+using Colour = std::array<uint8_t, 3>;  // red, green, blue
+
+// The colour the monitor shows for each mix of plane bits, indexed by
+// blue << 2 | red << 1 | green; black first.
+std::array<Colour, 8> monitor_colours(const DisplaySetup& setup);
+
 // What the monitor shows: SCREEN_WIDTH x height pixels, three bytes (R, G, B)
 // per pixel, row after row.
 struct Frame {

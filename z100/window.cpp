@@ -229,7 +229,7 @@ Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
       window_(window),
       renderer_(renderer),
       bells_seen_(machine.terminal().bells()) {
-    machine_.set_observer(this);
+    machine_.add_observer(this);
     // The renderer's first drawing sets it up (shaders, buffers) and costs
     // many times a later one: done here, before the program runs.
     draw(false);
@@ -237,7 +237,7 @@ Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
 }
 
 Window::~Window() {
-    machine_.set_observer(nullptr);
+    machine_.remove_observer(this);
     if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
     if (audio_tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);

@@ -1,0 +1,416 @@
+#include "z100/gif_recording.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "z100/frame_change.h"
+
+namespace z100 {
+
+namespace {
+
+constexpr int64_t NANOSECONDS_PER_HUNDREDTH = 10'000'000;
+constexpr char NUMBERED_PREFIX[] = "z100-recording-";
+
+int64_t hundredths(Nanoseconds time) {
+    return time.count() / NANOSECONDS_PER_HUNDREDTH;
+}
+
+// ---- What a signal handler may touch ------------------------------------------
+//
+// One slot per open recording, written by the recording and read by
+// complete_recordings_now(), which may interrupt it anywhere: the slot's state
+// and the length of the file's whole frames are lock-free atomics, and the
+// names and descriptor are in place before the state says they are.
+
+enum SlotState : int {
+    SLOT_FREE = 0,
+    SLOT_OPEN = 1,      // the part file exists; no whole frame is in it yet
+    SLOT_WRITTEN = 2,   // `complete` bytes of it are the header and whole frames
+};
+
+struct SignalSlot {
+    std::atomic<int> state{SLOT_FREE};
+    std::atomic<int64_t> complete{0};
+    int fd = -1;
+    char part[PATH_MAX] = {};
+    char final_name[PATH_MAX] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "the signal handler reads these");
+
+SignalSlot signal_slots[MOST_RECORDINGS];
+
+int claim_slot() {
+    for (int i = 0; i < MOST_RECORDINGS; ++i) {
+        if (signal_slots[i].state.load() == SLOT_FREE && signal_slots[i].fd < 0) return i;
+    }
+    return -1;
+}
+
+bool copy_name(char (&to)[PATH_MAX], const std::string& from) {
+    if (from.size() >= sizeof to) return false;
+    std::memcpy(to, from.c_str(), from.size() + 1);
+    return true;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t length, std::string& error) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? std::strerror(errno) : "nothing could be written";
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ends_with_gif(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".gif";
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+int colour_table_size(size_t colours) {
+    int size = 2;
+    while (static_cast<size_t>(size) < colours) size *= 2;
+    return size;
+}
+
+}  // namespace
+
+std::string part_path(const std::string& path) {
+    if (ends_with_gif(path)) return path.substr(0, path.size() - 4) + ".part";
+    return path + ".part";
+}
+
+// ---- Opening --------------------------------------------------------------------
+
+GifRecording::~GifRecording() {
+    if (is_open()) abandon();
+}
+
+bool GifRecording::open(const std::string& path, const std::vector<Colour>& palette,
+                        std::string& error) {
+    if (is_open()) abandon();
+    if (palette.empty() || palette.size() > MOST_RECORDING_COLOURS) {
+        error = "a recording holds 1 to 255 colours";
+        return false;
+    }
+    int slot = claim_slot();
+    if (slot < 0) {
+        error = "too many recordings at once";
+        return false;
+    }
+    SignalSlot& s = signal_slots[slot];
+    std::string part = part_path(path);
+    if (!copy_name(s.part, part) || !copy_name(s.final_name, path)) {
+        error = std::strerror(ENAMETOOLONG);
+        return false;
+    }
+    // Never through a symbolic link planted under the part file's name.
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    s.fd = fd;
+    s.complete.store(0);
+    s.state.store(SLOT_OPEN);
+
+    slot_ = slot;
+    path_ = path;
+    palette_ = palette;
+    transparent_index_ = static_cast<uint8_t>(palette.size());
+    out_.clear();
+    file_size_ = 0;
+    started_ = failed_ = has_pending_ = false;
+    failure_.clear();
+    frames_written_ = 0;
+    last_rgb_ = 0xFFFFFFFF;
+    return true;
+}
+
+bool GifRecording::open_numbered(const std::string& directory, const std::vector<Colour>& palette,
+                                 std::string& path, std::string& error) {
+    std::string folder = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    for (int number = 1; number <= MOST_NUMBERED_RECORDINGS; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%03d.gif", NUMBERED_PREFIX, number);
+        std::string candidate = folder + name;
+        if (exists(candidate) || exists(part_path(candidate))) continue;
+        if (!open(candidate, palette, error)) return false;
+        path = candidate;
+        return true;
+    }
+    error = "every numbered name is taken";
+    return false;
+}
+
+// ---- Frames ---------------------------------------------------------------------
+
+int GifRecording::write_out(GifFileType* gif, const uint8_t* bytes, int length) {
+    auto* self = static_cast<GifRecording*>(gif->UserData);
+    self->out_.insert(self->out_.end(), bytes, bytes + length);
+    return length;
+}
+
+void GifRecording::fail(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = why;
+}
+
+bool GifRecording::start_file(const Frame& first) {
+    int error = 0;
+    gif_ = EGifOpen(this, write_out, &error);
+    if (gif_ == nullptr) {
+        fail(GifErrorString(error));
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+    // The palette, then the transparent index, then unused black entries up to
+    // a power of two.
+    int size = colour_table_size(palette_.size() + 1);
+    std::vector<GifColorType> colours(static_cast<size_t>(size), GifColorType{0, 0, 0});
+    for (size_t i = 0; i < palette_.size(); ++i)
+        colours[i] = GifColorType{palette_[i][0], palette_[i][1], palette_[i][2]};
+    ColorMapObject* map = GifMakeMapObject(size, colours.data());
+    bool written = map != nullptr &&
+                   EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!written) {
+        fail(GifErrorString(gif_->Error));
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+uint8_t GifRecording::index_of(const uint8_t* rgb) {
+    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    if (key == last_rgb_) return last_index_;
+    size_t best = 0;
+    int best_distance = INT_MAX;
+    for (size_t i = 0; i < palette_.size() && best_distance != 0; ++i) {
+        int distance = 0;
+        for (int c = 0; c < 3; ++c) {
+            int d = static_cast<int>(rgb[c]) - palette_[i][static_cast<size_t>(c)];
+            distance += d * d;
+        }
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = i;
+        }
+    }
+    last_rgb_ = key;
+    last_index_ = static_cast<uint8_t>(best);
+    return last_index_;
+}
+
+void GifRecording::encode_region(const Frame& frame, const Region& region, bool transparent,
+                                 int delay) {
+    if (failed_) return;
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;  // each frame is drawn over the ones before
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = transparent ? transparent_index_ : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    size_t length = EGifGCBToExtension(&control, extension);
+    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+                  GIF_OK &&
+              EGifPutImageDesc(gif_, region.left, region.top, region.width, region.height, false,
+                               nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(region.width);
+    const size_t row_bytes = static_cast<size_t>(frame.width) * 3;
+    for (uint16_t y = region.top; ok && y < region.top + region.height; ++y) {
+        const uint8_t* now = frame.rgb.data() + y * row_bytes + region.left * 3;
+        const uint8_t* before = written_.rgb.data() + y * row_bytes + region.left * 3;
+        for (uint16_t x = 0; x < region.width; ++x, now += 3, before += 3) {
+            bool same = transparent && std::memcmp(now, before, 3) == 0;
+            line[x] = same ? transparent_index_ : index_of(now);
+        }
+        ok = EGifPutLine(gif_, line.data(), region.width) == GIF_OK;
+    }
+    if (!ok) fail(GifErrorString(gif_->Error));
+}
+
+bool GifRecording::flush() {
+    if (failed_) return false;
+    SignalSlot& s = signal_slots[slot_];
+    std::string why;
+    if (!write_all(s.fd, out_.data(), out_.size(), why)) {
+        fail(why);
+        return false;
+    }
+    file_size_ += out_.size();
+    out_.clear();
+    s.complete.store(static_cast<int64_t>(file_size_));
+    s.state.store(SLOT_WRITTEN);
+    return true;
+}
+
+bool GifRecording::write_pending(int64_t until_cs) {
+    int64_t delay = until_cs - pending_cs_;
+    if (delay < 0) delay = 0;
+    int first_delay = static_cast<int>(delay < LONGEST_DELAY ? delay : LONGEST_DELAY);
+    delay -= first_delay;
+
+    if (frames_written_ == 0) {
+        // The whole screen: there is nothing beneath it.
+        encode_region(pending_, Region{0, 0, pending_.width, pending_.height}, false, first_delay);
+    } else {
+        Region region = changed_region(written_, pending_);
+        if (region.empty()) {
+            // The screen came back to what the file shows: one unseen pixel
+            // carries the delay.
+            encode_region(pending_, Region{0, 0, 1, 1}, true, first_delay);
+        } else {
+            // The smaller of the two ways to write the changed rectangle.
+            encode_region(pending_, region, false, first_delay);
+            std::vector<uint8_t> opaque;
+            opaque.swap(out_);
+            encode_region(pending_, region, true, first_delay);
+            if (opaque.size() <= out_.size()) out_.swap(opaque);
+        }
+    }
+    written_ = pending_;
+    // A delay beyond the field's 16 bits goes on in further unseen pixels.
+    while (delay > 0 && !failed_) {
+        int part = static_cast<int>(delay < LONGEST_DELAY ? delay : LONGEST_DELAY);
+        encode_region(pending_, Region{0, 0, 1, 1}, true, part);
+        delay -= part;
+    }
+    if (!flush()) return false;
+    ++frames_written_;
+    return true;
+}
+
+bool GifRecording::add(const Frame& frame, Nanoseconds time) {
+    if (!is_open() || failed_) return false;
+    if (frame.height == 0 || frame.width == 0) return true;  // nothing is shown
+    int64_t at = hundredths(time);
+    if (!started_) {
+        if (!start_file(frame)) return false;
+        pending_ = frame;
+        pending_cs_ = at;
+        has_pending_ = true;
+        return true;
+    }
+
+    // Every frame as large as the first.
+    const Frame* fitted = &frame;
+    Frame resized;
+    if (frame.width != pending_.width || frame.height != pending_.height) {
+        resized.width = pending_.width;
+        resized.height = pending_.height;
+        resized.rgb.resize(pending_.rgb.size());
+        for (size_t i = 0; i < resized.rgb.size(); i += 3)
+            std::memcpy(&resized.rgb[i], palette_[0].data(), 3);
+        uint16_t width = std::min(frame.width, resized.width);
+        uint16_t height = std::min(frame.height, resized.height);
+        for (uint16_t y = 0; y < height; ++y)
+            std::memcpy(&resized.rgb[static_cast<size_t>(y) * resized.width * 3],
+                        &frame.rgb[static_cast<size_t>(y) * frame.width * 3],
+                        static_cast<size_t>(width) * 3);
+        fitted = &resized;
+    }
+
+    if (has_pending_ && fitted->rgb == pending_.rgb) return true;  // still the same screen
+    if (has_pending_ && at - pending_cs_ < SHORTEST_DELAY) {
+        pending_ = *fitted;  // merged: the later screen, from the earlier time
+        return true;
+    }
+    if (has_pending_ && !write_pending(at)) return false;
+    pending_ = *fitted;
+    pending_cs_ = at;
+    has_pending_ = true;
+    return true;
+}
+
+// ---- Ending -----------------------------------------------------------------------
+
+void GifRecording::close_encoder() {
+    if (gif_ == nullptr) return;
+    int error = 0;
+    EGifCloseFile(gif_, &error);  // its trailer goes into out_
+    gif_ = nullptr;
+}
+
+bool GifRecording::finish(Nanoseconds end, std::string& error) {
+    if (!is_open()) {
+        error = "no recording is open";
+        return false;
+    }
+    if (!started_) {
+        abandon();
+        error = "no frame was shown";
+        return false;
+    }
+    if (has_pending_) write_pending(hundredths(end));
+    close_encoder();
+    SignalSlot& s = signal_slots[slot_];
+    // From here on a signal would write the trailer again over this one.
+    if (flush()) s.complete.store(static_cast<int64_t>(file_size_) - 1);
+    if (!failed_ && std::rename(s.part, s.final_name) != 0) fail(std::strerror(errno));
+    if (failed_) {
+        error = failure_;
+        abandon();
+        return false;
+    }
+    s.state.store(SLOT_FREE);
+    close(s.fd);
+    s.fd = -1;
+    slot_ = -1;
+    return true;
+}
+
+void GifRecording::abandon() {
+    if (!is_open()) return;
+    close_encoder();
+    SignalSlot& s = signal_slots[slot_];
+    s.state.store(SLOT_FREE);
+    close(s.fd);
+    unlink(s.part);
+    s.fd = -1;
+    slot_ = -1;
+    out_.clear();
+}
+
+void complete_recordings_now() {
+    static const char TRAILER = ';';
+    for (SignalSlot& s : signal_slots) {
+        int state = s.state.exchange(SLOT_FREE);
+        if (state == SLOT_WRITTEN) {
+            off_t end = static_cast<off_t>(s.complete.load());
+            if (lseek(s.fd, end, SEEK_SET) == end && write(s.fd, &TRAILER, 1) == 1 &&
+                ftruncate(s.fd, end + 1) == 0) {
+                rename(s.part, s.final_name);
+            }
+            close(s.fd);
+        } else if (state == SLOT_OPEN) {
+            close(s.fd);
+            unlink(s.part);
+        }
+    }
+}
+
+}  // namespace z100
