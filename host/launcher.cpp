@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "host/machine_hardware.h"
+#include "host/pacing.h"
 #include "host/scratch_cleanup.h"
+#include "z100/recorder.h"
 #include "z100/snapshot.h"
 #include "z100/tty_keys.h"
 #include "z100/window.h"
@@ -80,6 +82,17 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& opt
          : name == "--planes"   ? options.planes
          : name == "--trace"    ? options.trace
                                 : options.window_dump) = value;
+    } else if (name == "--pace") {
+        if (!parse_pace(value, options.pace)) {
+            error = "--pace: expected a number of seconds from 0.1 to 3600, not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--record") {
+        if (value.empty()) {
+            error = name + ": expected a file name";
+            return false;
+        }
+        options.record = value;
     } else if (name == "--monitor") {
         if (value == "colour" || value == "color") {
             options.machine.monitor = z100::Monitor::colour;
@@ -95,7 +108,8 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& opt
 
 bool takes_value(const std::string& name) {
     for (const char* known : {"--keys", "--typeahead", "--config", "--heap", "--screenshot",
-                              "--monitor", "--planes", "--trace", "--scale", "--window-dump"}) {
+                              "--monitor", "--planes", "--trace", "--scale", "--window-dump", "--pace",
+                              "--record"}) {
         if (name == known) return true;
     }
     return false;
@@ -171,6 +185,10 @@ std::string help_text() {
            "  --planes FILE       write the three planes at the end: green, red, blue,\n"
            "                      65536 bytes each\n"
            "  --trace FILE        write one line per console or port operation\n"
+           "  --pace SECONDS      stretch the picture's build-up (and each redraw) to take\n"
+           "                      about this long, 0.1 to 3600\n"
+           "  --record FILE.gif   record what the monitor shows as an animated GIF, at the\n"
+           "                      pace of --pace (3 seconds without it)\n"
            "  --window            show the screen in a window, or fail if none can open\n"
            "                      (default: a window when a display is reachable)\n"
            "  --headless          no window, even where a display is reachable\n"
@@ -282,13 +300,52 @@ int launch(const LaunchOptions& options) {
         machine.set_trace(&trace);
     }
 
-    // Whatever ends the process now, PLAX's spill file does not outlive it.
+    // Whatever ends the process now, PLAX's spill file does not outlive it,
+    // and a recording is completed.
     plax::FileSystem& files = plax::file_system();
     ScratchTracking tracking(files);
     plax::bind_file_system(&tracking);
     remove_scratch_on_signals();
 
+    // The rate of plane stores is set for a recording begun in the window too.
+    std::unique_ptr<PaceSetter> pace;
+    if (options.pace > 0 || !options.record.empty() || window) {
+        pace = std::make_unique<PaceSetter>(machine,
+                                            options.pace > 0 ? options.pace : RECORDING_PACE);
+    }
+    if (options.pace > 0) machine.set_paced(true);
+    std::unique_ptr<z100::Recorder> recorder;
+    if (!options.record.empty()) {
+        recorder = std::make_unique<z100::Recorder>(machine);
+        std::string why;
+        if (!recorder->start(options.record, why)) {
+            std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", PROGRAM,
+                         options.record.c_str(), why.c_str());
+            plax::bind_file_system(&files);
+            return EXIT_CANT_WRITE;
+        }
+        if (options.pace == 0)
+            std::fprintf(stderr, "%s: recording at a pace of %g seconds (--pace sets another)\n",
+                         PROGRAM, RECORDING_PACE);
+    }
+
     int code = run_on_machine(machine, options.plax_arguments, stdout);
+    bool recorded = true;
+    if (recorder) {
+        std::string why;
+        if (!recorder->finish(why)) {
+            if (recorder->frames_written() == 0 && machine.video_as_at_power_on()) {
+                std::fprintf(stderr, "%s: no recording written: the screen was never set up\n",
+                             PROGRAM);
+            } else {
+                std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", PROGRAM,
+                             options.record.c_str(), why.c_str());
+                recorded = false;
+            }
+        }
+        recorder.reset();
+    }
+    pace.reset();
     // Output that did not reach its file (a full disk) is lost: said below.
     errno = 0;
     bool output_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
@@ -298,7 +355,7 @@ int launch(const LaunchOptions& options) {
     if (notice) notice->machine_ran();  // a run too short to have been told
     notice.reset();
 
-    bool written = true;
+    bool written = recorded;
     std::string error;
     if (!options.window_dump.empty()) {
         if (!window) {

@@ -34,6 +34,8 @@ struct LaunchOptions {
     Display display = Display::automatic;
     int zoom = 0;             // --scale; 0: the largest whole zoom the desktop holds
     std::string window_dump;  // --window-dump: what the window shows at the end, as a PNG
+    double pace = 0;          // --pace SECONDS; 0: the machine runs as fast as it can
+    std::string record;       // --record FILE.gif; empty: none
     bool help = false;
     // Run as the plax program: a run without a display says once how to see
     // the screen anyway, with this command for the z100 program.

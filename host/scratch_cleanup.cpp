@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "z100/gif_recording.h"
+
 namespace host {
 
 namespace {
@@ -49,6 +51,7 @@ bool remember(const char* name) {
 void on_ending_signal(int number, siginfo_t* info, void* context) {
     if (tracking) unlink(tracked_path);
     tracking = 0;
+    z100::complete_recordings_now();
     const struct sigaction& before = previous[number];
     if (before.sa_flags & SA_SIGINFO) {
         if (before.sa_sigaction != nullptr) before.sa_sigaction(number, info, context);
