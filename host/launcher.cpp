@@ -107,9 +107,9 @@ bool apply(const std::string& name, const std::string& value, LaunchOptions& opt
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* known : {"--keys", "--typeahead", "--config", "--heap", "--screenshot",
-                              "--monitor", "--planes", "--trace", "--scale", "--window-dump", "--pace",
-                              "--record"}) {
+    for (const char* known :
+         {"--keys", "--typeahead", "--config", "--heap", "--screenshot", "--monitor", "--planes",
+          "--trace", "--scale", "--window-dump", "--pace", "--record"}) {
         if (name == known) return true;
     }
     return false;
@@ -197,7 +197,8 @@ std::string help_text() {
            "  --help              this text\n"
            "\n"
            "In the window, keys type on the Z-100's keyboard, F12 saves the screen as\n"
-           "z100-screen-NNN.png in the current folder, and closing it acts as Escape.\n";
+           "z100-screen-NNN.png in the current folder, F10 starts and stops recording it\n"
+           "as z100-recording-NNN.gif there, and closing it acts as Escape.\n";
 }
 
 namespace {
@@ -310,8 +311,8 @@ int launch(const LaunchOptions& options) {
     // The rate of plane stores is set for a recording begun in the window too.
     std::unique_ptr<PaceSetter> pace;
     if (options.pace > 0 || !options.record.empty() || window) {
-        pace = std::make_unique<PaceSetter>(machine,
-                                            options.pace > 0 ? options.pace : RECORDING_PACE);
+        pace =
+            std::make_unique<PaceSetter>(machine, options.pace > 0 ? options.pace : RECORDING_PACE);
     }
     if (options.pace > 0) machine.set_paced(true);
     std::unique_ptr<z100::Recorder> recorder;

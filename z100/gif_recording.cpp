@@ -33,8 +33,8 @@ int64_t hundredths(Nanoseconds time) {
 
 enum SlotState : int {
     SLOT_FREE = 0,
-    SLOT_OPEN = 1,      // the part file exists; no whole frame is in it yet
-    SLOT_WRITTEN = 2,   // `complete` bytes of it are the header and whole frames
+    SLOT_OPEN = 1,     // the part file exists; no whole frame is in it yet
+    SLOT_WRITTEN = 2,  // `complete` bytes of it are the header and whole frames
 };
 
 struct SignalSlot {
@@ -150,7 +150,7 @@ bool GifRecording::open(const std::string& path, const std::vector<Colour>& pale
 
 bool GifRecording::open_numbered(const std::string& directory, const std::vector<Colour>& palette,
                                  std::string& path, std::string& error) {
-    std::string folder = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    std::string folder = directory.empty() || directory == "." ? "" : directory + "/";
     for (int number = 1; number <= MOST_NUMBERED_RECORDINGS; ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "%s%03d.gif", NUMBERED_PREFIX, number);
@@ -193,8 +193,8 @@ bool GifRecording::start_file(const Frame& first) {
     for (size_t i = 0; i < palette_.size(); ++i)
         colours[i] = GifColorType{palette_[i][0], palette_[i][1], palette_[i][2]};
     ColorMapObject* map = GifMakeMapObject(size, colours.data());
-    bool written = map != nullptr &&
-                   EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) == GIF_OK;
+    bool written =
+        map != nullptr && EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!written) {
         fail(GifErrorString(gif_->Error));
@@ -205,7 +205,8 @@ bool GifRecording::start_file(const Frame& first) {
 }
 
 uint8_t GifRecording::index_of(const uint8_t* rgb) {
-    uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    uint32_t key =
+        static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
     if (key == last_rgb_) return last_index_;
     size_t best = 0;
     int best_distance = INT_MAX;

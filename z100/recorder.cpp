@@ -31,6 +31,8 @@ bool Recorder::begin() {
     machine_.set_paced(true);
     machine_.add_observer(this);
     following_ = true;
+    // Begun on a screen already drawn: it is the first frame.
+    if (screen_set_up() && machine_.plane_stores() > 0) take();
     return true;
 }
 
@@ -38,8 +40,7 @@ bool Recorder::start(const std::string& path, std::string& error) {
     return recording_.open(path, palette_of(machine_), error) && begin();
 }
 
-bool Recorder::start_numbered(const std::string& directory, std::string& path,
-                              std::string& error) {
+bool Recorder::start_numbered(const std::string& directory, std::string& path, std::string& error) {
     return recording_.open_numbered(directory, palette_of(machine_), path, error) && begin();
 }
 

@@ -237,6 +237,7 @@ Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
 }
 
 Window::~Window() {
+    if (recorder_) toggle_recording();
     machine_.remove_observer(this);
     if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
     if (audio_tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -319,6 +320,8 @@ void Window::handle(const SDL_Event& event) {
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_F12) {
                 if (event.key.repeat == 0) save_screenshot();
+            } else if (event.key.keysym.sym == SDLK_F10) {
+                if (event.key.repeat == 0) toggle_recording();
             } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
                 if (!closed_ && script_ == nullptr) typed_.push_back(*key);
             }
@@ -436,6 +439,27 @@ void Window::save_screenshot() {
     } else {
         std::fprintf(stderr, "z100: cannot save the screen: %s\n", error.c_str());
     }
+}
+
+void Window::toggle_recording() {
+    std::string error;
+    if (recorder_) {
+        if (recorder_->finish(error)) {
+            std::fprintf(stderr, "z100: saved the recording as %s\n", recorder_->path().c_str());
+        } else {
+            std::fprintf(stderr, "z100: cannot save the recording: %s\n", error.c_str());
+        }
+        recorder_.reset();
+        return;
+    }
+    auto recorder = std::make_unique<Recorder>(machine_);
+    std::string path;
+    if (!recorder->start_numbered(".", path, error)) {
+        std::fprintf(stderr, "z100: cannot record the screen: %s\n", error.c_str());
+        return;
+    }
+    recorder_ = std::move(recorder);
+    std::fprintf(stderr, "z100: recording the screen to %s (F10 stops)\n", path.c_str());
 }
 
 void Window::ring() {

@@ -19,6 +19,7 @@
 
 #include "z100/keyboard.h"
 #include "z100/machine.h"
+#include "z100/recorder.h"
 #include "z100/video.h"
 
 struct SDL_Window;
@@ -112,6 +113,11 @@ class Window final : public KeySource, public Observer {
     // Writes what the window's drawing area shows as a PNG, read back from the
     // renderer after drawing the screen as it is now (without a bell's flash).
     bool write_contents(const std::string& path, std::string& error);
+    // F10: starts recording the screen to the next free z100-recording-NNN.gif
+    // in the current folder, or stops and completes the recording; said on
+    // stderr. A recording still going when the window goes is completed then.
+    void toggle_recording();
+    bool recording() const { return recorder_ != nullptr; }
     // The name of the renderer SDL chose, for messages.
     std::string renderer_name() const;
 
@@ -149,6 +155,7 @@ class Window final : public KeySource, public Observer {
     uint64_t presents_ = 0;
     uint32_t audio_device_ = 0;
     bool audio_tried_ = false;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace z100

@@ -88,8 +88,9 @@ TEST(Options, BadOnesEndWithOneLineNamingThemAndExit64) {
 TEST(Options, HelpNamesEveryOption) {
     CommandResult result = z100({"--help"});
     EXPECT_EQ(result.exit_code, 0);
-    for (const char* option : {"--keys", "--typeahead", "--config", "--heap", "--screenshot",
-                               "--monitor", "--planes", "--trace", "--headless", "--help"})
+    for (const char* option :
+         {"--keys", "--typeahead", "--config", "--heap", "--screenshot", "--monitor", "--planes",
+          "--trace", "--headless", "--pace", "--record", "--help"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

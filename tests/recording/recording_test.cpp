@@ -30,8 +30,8 @@ constexpr int PICTURE_ROWS = 48;  // shown doubled: 96 screen lines
 void write_picture(const std::string& path) {
     gif_writer::ColorTable table;
     for (int i = 0; i < PICTURE_ROWS; ++i)
-        table.colors.push_back({static_cast<uint8_t>(110 + 2 * i), static_cast<uint8_t>(200 - 2 * i),
-                                static_cast<uint8_t>(90 + i)});
+        table.colors.push_back({static_cast<uint8_t>(110 + 2 * i),
+                                static_cast<uint8_t>(200 - 2 * i), static_cast<uint8_t>(90 + i)});
     gif_writer::Image image{.width = 64, .height = PICTURE_ROWS, .min_code_size = 6};
     for (int y = 0; y < PICTURE_ROWS; ++y)
         for (int x = 0; x < 64; ++x) image.pixels.push_back(static_cast<uint8_t>(y));
@@ -64,11 +64,11 @@ struct Recorded {
 void record(Recorded& run, const std::string& keys, std::vector<std::string> options) {
     write_picture(run.dir.file("pic.gif"));
     options.insert(options.end(), {"--keys", keys, "--record", run.dir.file("rec.gif"),
-                                   "--screenshot", run.dir.file("shot.png"), "--",
-                                   "pic"});
+                                   "--screenshot", run.dir.file("shot.png"), "--", "pic"});
     auto start = std::chrono::steady_clock::now();
     run.result = z100(options);
-    run.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_FALSE(test_support::file_exists(run.dir.file("rec.part")));
     run.animation = read_recording(run.dir.file("rec.gif"));
@@ -181,8 +181,15 @@ TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
         ScratchDir dir;
         write_picture(dir.file("pic.gif"));
         robust_test::ChildOptions options;
-        options.argv = {test_support::z100_program(), "--headless", "--keys=", "--pace", "20",
-                        "--record", "rec.gif", "--", "pic"};
+        options.argv = {test_support::z100_program(),
+                        "--headless",
+                        "--keys=",
+                        "--pace",
+                        "20",
+                        "--record",
+                        "rec.gif",
+                        "--",
+                        "pic"};
         options.directory = dir.path();
         robust_test::Child child(options);
         ASSERT_TRUE(child.started());
@@ -237,7 +244,8 @@ TEST(Pace, AHeadlessRunTakesThatLongWithoutARecording) {
     write_picture(dir.file("pic.gif"));
     auto start = std::chrono::steady_clock::now();
     CommandResult result = z100({"--keys=", "--pace", "1.5", "--", "pic"});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_GE(seconds, 1.4);
     EXPECT_EQ(result.err, "");

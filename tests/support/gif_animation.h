@@ -13,9 +13,9 @@
 namespace gif_animation {
 
 struct Shown {
-    std::vector<uint8_t> rgb;  // width x height x 3, top row first
-    int delay = 0;             // hundredths of a second
-    bool transparent = false;  // the image left some pixels as they were
+    std::vector<uint8_t> rgb;                      // width x height x 3, top row first
+    int delay = 0;                                 // hundredths of a second
+    bool transparent = false;                      // the image left some pixels as they were
     int left = 0, top = 0, width = 0, height = 0;  // the image's rectangle
 };
 

@@ -217,7 +217,7 @@ TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
 TEST(Z100Options, HelpTellsOfTheWindowAndItsKeys) {
     CommandResult help = z100({"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* told : {"--window", "--headless", "--scale N", "F12", "Escape"})
+    for (const char* told : {"--window", "--headless", "--scale N", "F12", "F10", "Escape"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     EXPECT_EQ(help.out.find("--window-dump"), std::string::npos) << "a test's option, not a user's";
 }

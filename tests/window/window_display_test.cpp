@@ -1,11 +1,12 @@
 // The window on a private X server: what it shows against the machine's own
-// frame, keys typed into it, F12, and closing it.
+// frame, keys typed into it, F12, F10, and closing it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
+#include "tests/support/gif_animation.h"
 #include "tests/support/test_support.h"
 #include "tests/window/screen_compare.h"
 #include "tests/window/xvfb.h"
@@ -169,6 +170,40 @@ TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
     EXPECT_EQ(saved.width, frame.width);
     EXPECT_EQ(saved.height, frame.height);
     EXPECT_EQ(saved.rgb, frame.rgb);
+}
+
+TEST_F(WindowOnXvfb, F10RecordsTheScreenUntilPressedAgainUnderTheNextFreeName) {
+    set_mode(machine_, 30, 8, false);
+    machine_.plane_write(0xE000, 0, 0xFF);
+    test_support::write_file(dir_.file("z100-recording-001.gif"), {'k', 'e', 'e', 'p'});
+    push_key(SDLK_F10);
+    push_text("x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_.console_get_char(), 'x');  // F10 itself sends nothing
+    EXPECT_TRUE(window_->recording());
+    EXPECT_TRUE(machine_.clock().paced());
+    // Lines drawn while it records, at its pace, then F10 again.
+    machine_.set_store_period(0.0001);
+    for (uint16_t line = 1; line < 100; ++line)
+        for (uint16_t x = 0; x < 80; ++x)
+            machine_.plane_write(0xE000, static_cast<uint16_t>(line * 128 + x), 0xFF);
+    push_key(SDLK_F10);
+    push_text("y");
+    EXPECT_EQ(machine_.console_get_char(), 'y');
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(window_->recording());
+    EXPECT_FALSE(machine_.clock().paced());
+    EXPECT_EQ(said,
+              "z100: recording the screen to z100-recording-002.gif (F10 stops)\n"
+              "z100: saved the recording as z100-recording-002.gif\n");
+    EXPECT_EQ(test_support::read_file(dir_.file("z100-recording-001.gif")),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    std::optional<gif_animation::Animation> recorded =
+        gif_animation::read(dir_.file("z100-recording-002.gif"));
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_GT(recorded->frames.size(), 2u);
+    EXPECT_EQ(recorded->frames.back().rgb, machine_.frame().rgb);
+    EXPECT_EQ(recorded->frames.front().top, 0);  // the screen as it was when F10 came
 }
 
 TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {

@@ -146,8 +146,8 @@ TEST(ChangedRegion, IsTheSmallestRectangleAroundEveryChangedPixel) {
 
 // ---- GifRecording -------------------------------------------------------------
 
-const std::vector<z100::Colour> PALETTE = {{0, 0, 0},     {0, 255, 0},   {255, 0, 0},
-                                           {255, 255, 0}, {0, 0, 255},   {0, 255, 255},
+const std::vector<z100::Colour> PALETTE = {{0, 0, 0},     {0, 255, 0},    {255, 0, 0},
+                                           {255, 255, 0}, {0, 0, 255},    {0, 255, 255},
                                            {255, 0, 255}, {255, 255, 255}};
 
 // Frame n of a build-up: rows 0 to n - 1 drawn in stripes of the palette.
@@ -310,8 +310,7 @@ TEST(GifRecording, NumberedRecordingsTakeTheNextFreeName) {
     EXPECT_EQ(path, dir.file("z100-recording-003.gif"));
     recording.add(built_up(4), 0s);
     ASSERT_TRUE(recording.finish(1s, error)) << error;
-    EXPECT_EQ(test_support::read_file(dir.file("z100-recording-001.gif")),
-              std::vector<uint8_t>{1});
+    EXPECT_EQ(test_support::read_file(dir.file("z100-recording-001.gif")), std::vector<uint8_t>{1});
     read_back(path);
 }
 
@@ -384,7 +383,8 @@ TEST(Recorder, TakesFramesBetweenDrawingStepsAtTheMachinesPace) {
     const size_t row = 640 * 3;
     for (const gif_animation::Shown& frame : animation.frames) {
         for (size_t y = 0; y < 36; ++y) {
-            std::vector<uint8_t> line(frame.rgb.begin() + y * row, frame.rgb.begin() + (y + 1) * row);
+            std::vector<uint8_t> line(frame.rgb.begin() + y * row,
+                                      frame.rgb.begin() + (y + 1) * row);
             std::vector<uint8_t> drawn(end.rgb.begin() + y * row, end.rgb.begin() + (y + 1) * row);
             EXPECT_TRUE(line == drawn || line == std::vector<uint8_t>(row, 0)) << "line " << y;
         }
