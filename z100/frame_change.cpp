@@ -6,10 +6,11 @@
 namespace z100 {
 
 Region changed_region(const Frame& before, const Frame& after) {
-    if (before.width != after.width || before.height != after.height)
+    if (before.width != after.width || before.height != after.height ||
+        before.palette != after.palette)
         return Region{0, 0, after.width, after.height};
-    const size_t row_bytes = static_cast<size_t>(after.width) * 3;
-    auto row = [&](const Frame& frame, uint16_t y) { return frame.rgb.data() + y * row_bytes; };
+    const size_t row_bytes = after.width;
+    auto row = [&](const Frame& frame, uint16_t y) { return frame.pixels.data() + y * row_bytes; };
     auto same_row = [&](uint16_t y) {
         return std::memcmp(row(before, y), row(after, y), row_bytes) == 0;
     };
@@ -26,7 +27,7 @@ Region changed_region(const Frame& before, const Frame& after) {
     for (uint16_t y = top; y < bottom; ++y) {
         const uint8_t* a = row(before, y);
         const uint8_t* b = row(after, y);
-        auto differs = [&](uint16_t x) { return std::memcmp(a + x * 3, b + x * 3, 3) != 0; };
+        auto differs = [&](uint16_t x) { return a[x] != b[x]; };
         for (uint16_t x = 0; x < left; ++x) {
             if (differs(x)) {
                 left = x;

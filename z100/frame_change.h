@@ -16,7 +16,7 @@ struct Region {
 
 // The smallest rectangle that holds every pixel in which `after` differs from
 // `before`: empty when they are the same, the whole of `after` when their
-// sizes differ.
+// sizes or palettes differ.
 Region changed_region(const Frame& before, const Frame& after);
 
 }  // namespace z100

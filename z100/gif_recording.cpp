@@ -88,10 +88,13 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-int colour_table_size(size_t colours) {
-    int size = 2;
-    while (static_cast<size_t>(size) < colours) size *= 2;
-    return size;
+// A colour table of the palette, then the transparent index and unused
+// entries, black; null when giflib has no memory for it.
+ColorMapObject* colour_table(const Palette& palette) {
+    GifColorType colours[COLOUR_TABLE_SIZE] = {};
+    for (size_t i = 0; i < palette.size(); ++i)
+        colours[i] = GifColorType{palette[i][0], palette[i][1], palette[i][2]};
+    return GifMakeMapObject(COLOUR_TABLE_SIZE, colours);
 }
 
 }  // namespace
@@ -107,13 +110,8 @@ GifRecording::~GifRecording() {
     if (is_open()) abandon();
 }
 
-bool GifRecording::open(const std::string& path, const std::vector<Colour>& palette,
-                        std::string& error) {
+bool GifRecording::open(const std::string& path, std::string& error) {
     if (is_open()) abandon();
-    if (palette.empty() || palette.size() > MOST_RECORDING_COLOURS) {
-        error = "a recording holds 1 to 255 colours";
-        return false;
-    }
     int slot = claim_slot();
     if (slot < 0) {
         error = "too many recordings at once";
@@ -137,26 +135,23 @@ bool GifRecording::open(const std::string& path, const std::vector<Colour>& pale
 
     slot_ = slot;
     path_ = path;
-    palette_ = palette;
-    transparent_index_ = static_cast<uint8_t>(palette.size());
     out_.clear();
     file_size_ = 0;
     started_ = failed_ = has_pending_ = false;
     failure_.clear();
     frames_written_ = 0;
-    last_rgb_ = 0xFFFFFFFF;
     return true;
 }
 
-bool GifRecording::open_numbered(const std::string& directory, const std::vector<Colour>& palette,
-                                 std::string& path, std::string& error) {
+bool GifRecording::open_numbered(const std::string& directory, std::string& path,
+                                 std::string& error) {
     std::string folder = directory.empty() || directory == "." ? "" : directory + "/";
     for (int number = 1; number <= MOST_NUMBERED_RECORDINGS; ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "%s%03d.gif", NUMBERED_PREFIX, number);
         std::string candidate = folder + name;
         if (exists(candidate) || exists(part_path(candidate))) continue;
-        if (!open(candidate, palette, error)) return false;
+        if (!open(candidate, error)) return false;
         path = candidate;
         return true;
     }
@@ -186,13 +181,8 @@ bool GifRecording::start_file(const Frame& first) {
         return false;
     }
     EGifSetGifVersion(gif_, true);
-    // The palette, then the transparent index, then unused black entries up to
-    // a power of two.
-    int size = colour_table_size(palette_.size() + 1);
-    std::vector<GifColorType> colours(static_cast<size_t>(size), GifColorType{0, 0, 0});
-    for (size_t i = 0; i < palette_.size(); ++i)
-        colours[i] = GifColorType{palette_[i][0], palette_[i][1], palette_[i][2]};
-    ColorMapObject* map = GifMakeMapObject(size, colours.data());
+    palette_ = first.palette;
+    ColorMapObject* map = colour_table(palette_);
     bool written =
         map != nullptr && EGifPutScreenDesc(gif_, first.width, first.height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
@@ -204,28 +194,6 @@ bool GifRecording::start_file(const Frame& first) {
     return true;
 }
 
-uint8_t GifRecording::index_of(const uint8_t* rgb) {
-    uint32_t key =
-        static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-    if (key == last_rgb_) return last_index_;
-    size_t best = 0;
-    int best_distance = INT_MAX;
-    for (size_t i = 0; i < palette_.size() && best_distance != 0; ++i) {
-        int distance = 0;
-        for (int c = 0; c < 3; ++c) {
-            int d = static_cast<int>(rgb[c]) - palette_[i][static_cast<size_t>(c)];
-            distance += d * d;
-        }
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = i;
-        }
-    }
-    last_rgb_ = key;
-    last_index_ = static_cast<uint8_t>(best);
-    return last_index_;
-}
-
 void GifRecording::encode_region(const Frame& frame, const Region& region, bool transparent,
                                  int delay) {
     if (failed_) return;
@@ -233,21 +201,25 @@ void GifRecording::encode_region(const Frame& frame, const Region& region, bool 
     control.DisposalMode = DISPOSE_DO_NOT;  // each frame is drawn over the ones before
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = transparent ? transparent_index_ : NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent ? TRANSPARENT_INDEX : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
+    // Another monitor's colours come with the frame.
+    ColorMapObject* own = frame.palette == palette_ ? nullptr : colour_table(frame.palette);
     bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
                   GIF_OK &&
               EGifPutImageDesc(gif_, region.left, region.top, region.width, region.height, false,
-                               nullptr) == GIF_OK;
+                               own) == GIF_OK;
+    GifFreeMapObject(own);
     std::vector<GifPixelType> line(region.width);
-    const size_t row_bytes = static_cast<size_t>(frame.width) * 3;
     for (uint16_t y = region.top; ok && y < region.top + region.height; ++y) {
-        const uint8_t* now = frame.rgb.data() + y * row_bytes + region.left * 3;
-        const uint8_t* before = written_.rgb.data() + y * row_bytes + region.left * 3;
-        for (uint16_t x = 0; x < region.width; ++x, now += 3, before += 3) {
-            bool same = transparent && std::memcmp(now, before, 3) == 0;
-            line[x] = same ? transparent_index_ : index_of(now);
+        const size_t start = static_cast<size_t>(y) * frame.width + region.left;
+        const uint8_t* now = frame.pixels.data() + start;
+        const uint8_t* before = written_.pixels.data() + start;
+        for (uint16_t x = 0; x < region.width; ++x) {
+            // Plane mixes are below PLANE_MIXES; anything else would be a fault.
+            uint8_t mix = now[x] < PLANE_MIXES ? now[x] : 0;
+            line[x] = transparent && now[x] == before[x] ? TRANSPARENT_INDEX : mix;
         }
         ok = EGifPutLine(gif_, line.data(), region.width) == GIF_OK;
     }
@@ -280,10 +252,13 @@ bool GifRecording::write_pending(int64_t until_cs) {
         encode_region(pending_, Region{0, 0, pending_.width, pending_.height}, false, first_delay);
     } else {
         Region region = changed_region(written_, pending_);
+        bool same_colours = written_.palette == pending_.palette;
         if (region.empty()) {
             // The screen came back to what the file shows: one unseen pixel
             // carries the delay.
             encode_region(pending_, Region{0, 0, 1, 1}, true, first_delay);
+        } else if (!same_colours) {
+            encode_region(pending_, region, false, first_delay);
         } else {
             // The smaller of the two ways to write the changed rectangle.
             encode_region(pending_, region, false, first_delay);
@@ -323,19 +298,19 @@ bool GifRecording::add(const Frame& frame, Nanoseconds time) {
     if (frame.width != pending_.width || frame.height != pending_.height) {
         resized.width = pending_.width;
         resized.height = pending_.height;
-        resized.rgb.resize(pending_.rgb.size());
-        for (size_t i = 0; i < resized.rgb.size(); i += 3)
-            std::memcpy(&resized.rgb[i], palette_[0].data(), 3);
+        resized.palette = frame.palette;
+        resized.pixels.assign(pending_.pixels.size(), 0);
         uint16_t width = std::min(frame.width, resized.width);
         uint16_t height = std::min(frame.height, resized.height);
         for (uint16_t y = 0; y < height; ++y)
-            std::memcpy(&resized.rgb[static_cast<size_t>(y) * resized.width * 3],
-                        &frame.rgb[static_cast<size_t>(y) * frame.width * 3],
-                        static_cast<size_t>(width) * 3);
+            std::memcpy(&resized.pixels[static_cast<size_t>(y) * resized.width],
+                        &frame.pixels[static_cast<size_t>(y) * frame.width], width);
         fitted = &resized;
     }
 
-    if (has_pending_ && fitted->rgb == pending_.rgb) return true;  // still the same screen
+    // Still the same screen: the frame shown goes on.
+    if (has_pending_ && fitted->pixels == pending_.pixels && fitted->palette == pending_.palette)
+        return true;
     if (has_pending_ && at - pending_cs_ < SHORTEST_DELAY) {
         pending_ = *fitted;  // merged: the later screen, from the earlier time
         return true;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "z100/frame_change.h"
+
 #include "z100/pace.h"
 #include "z100/video.h"
 
@@ -26,9 +28,11 @@ namespace z100 {
 // delays down.
 constexpr int SHORTEST_DELAY = 2;
 constexpr int LONGEST_DELAY = 65535;  // the delay field's 16 bits; longer ones are split
-// At most this many colours in a recording, one index being left for
-// transparency.
-constexpr size_t MOST_RECORDING_COLOURS = 255;
+// The frames' eight colours, then the index of transparent pixels, in a
+// colour table of sixteen.
+constexpr uint8_t TRANSPARENT_INDEX = PLANE_MIXES;
+constexpr int COLOUR_TABLE_SIZE = 16;
+static_assert(TRANSPARENT_INDEX < COLOUR_TABLE_SIZE, "room for the transparent index");
 // Recordings that can be open at once (and completed by a signal).
 constexpr int MOST_RECORDINGS = 4;
 // z100-recording-001.gif to -999.gif.
@@ -44,20 +48,19 @@ class GifRecording {
     GifRecording(const GifRecording&) = delete;
     GifRecording& operator=(const GifRecording&) = delete;
 
-    // Starts a recording to `path` of frames that hold these colours (a colour
-    // that is not among them is shown as the nearest one). Creates the part
-    // file, emptied if it is there; false with a reason when it cannot.
-    bool open(const std::string& path, const std::vector<Colour>& palette, std::string& error);
+    // Starts a recording to `path`: creates the part file, emptied if it is
+    // there; false with a reason when it cannot.
+    bool open(const std::string& path, std::string& error);
     // The same under the first name z100-recording-NNN.gif in `directory` that
     // is not taken, neither it nor its part file; the name in `path`.
-    bool open_numbered(const std::string& directory, const std::vector<Colour>& palette,
-                       std::string& path, std::string& error);
+    bool open_numbered(const std::string& directory, std::string& path, std::string& error);
     bool is_open() const { return slot_ >= 0; }
 
     // The screen as shown from `time` on; times never go back. The first
-    // frame sets the recording's size; a later frame of another size is cut
-    // or filled with the palette's first colour to fit. False once writing
-    // has failed (the reason comes with finish()).
+    // frame sets the recording's size and colours; a later frame of another
+    // size is cut or filled with its first colour to fit, one of other colours
+    // (another monitor) comes whole with its own. False once writing has
+    // failed (the reason comes with finish()).
     bool add(const Frame& frame, Nanoseconds time);
 
     // The last frame shown until `end`, the trailer, and the file renamed.
@@ -74,17 +77,14 @@ class GifRecording {
   private:
     bool start_file(const Frame& first);
     bool write_pending(int64_t until_cs);
-    void encode_region(const Frame& frame, const struct Region& region, bool transparent,
-                       int delay);
+    void encode_region(const Frame& frame, const Region& region, bool transparent, int delay);
     bool flush();
     void fail(const std::string& why);
     void close_encoder();
-    uint8_t index_of(const uint8_t* rgb);
 
     int slot_ = -1;
     std::string path_;
-    std::vector<Colour> palette_;
-    uint8_t transparent_index_ = 0;
+    Palette palette_{};  // the colours of the file's global table
     GifFileType* gif_ = nullptr;
     std::vector<uint8_t> out_;  // encoded bytes not yet in the file
     uint64_t file_size_ = 0;
@@ -97,9 +97,6 @@ class GifRecording {
     int64_t pending_cs_ = 0;
     bool has_pending_ = false;
     uint32_t frames_written_ = 0;
-
-    uint32_t last_rgb_ = 0xFFFFFFFF;  // the last colour looked up, and its index
-    uint8_t last_index_ = 0;
 
     static int write_out(GifFileType* gif, const uint8_t* bytes, int length);
 };

@@ -8,6 +8,7 @@ namespace z100 {
 Machine::Machine(const MachineConfig& config, HostTime& host)
     : config_(config),
       terminal_(keyboard_, config.display_digit, config.class_letter),
+      monitor_(config.monitor),
       clock_(host) {}
 
 void Machine::console_put_char(uint8_t ch) {
@@ -122,7 +123,7 @@ bool Machine::video_as_at_power_on() const {
 }
 
 DisplaySetup Machine::display_setup() const {
-    return DisplaySetup{config_.monitor, config_.display_digit == '1'};
+    return DisplaySetup{monitor_, config_.display_digit == '1'};
 }
 
 }  // namespace z100

@@ -4,15 +4,6 @@
 
 namespace z100 {
 
-namespace {
-
-std::vector<Colour> palette_of(const Machine& machine) {
-    std::array<Colour, 8> colours = monitor_colours(machine.display_setup());
-    return std::vector<Colour>(colours.begin(), colours.end());
-}
-
-}  // namespace
-
 Recorder::Recorder(Machine& machine, FrameSource source)
     : machine_(machine), source_(std::move(source)) {
     if (!source_) source_ = [](const Machine& m) { return m.frame(); };
@@ -37,11 +28,11 @@ bool Recorder::begin() {
 }
 
 bool Recorder::start(const std::string& path, std::string& error) {
-    return recording_.open(path, palette_of(machine_), error) && begin();
+    return recording_.open(path, error) && begin();
 }
 
 bool Recorder::start_numbered(const std::string& directory, std::string& path, std::string& error) {
-    return recording_.open_numbered(directory, palette_of(machine_), path, error) && begin();
+    return recording_.open_numbered(directory, path, error) && begin();
 }
 
 void Recorder::take() {

@@ -4,6 +4,8 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,11 @@
 namespace z100 {
 
 namespace {
+
+const char SCREENSHOT_PREFIX[] = "z100-screen-";
+constexpr int MOST_SCREENSHOTS = 100000;
+
+static_assert(sizeof(Palette) == PLANE_MIXES * 3, "libpng reads the palette as packed R, G, B");
 
 bool open_for_writing(const std::string& path, std::FILE*& file, std::string& error) {
     file = std::fopen(path.c_str(), "wb");
@@ -34,14 +41,22 @@ bool finish(std::FILE* file, bool written, std::string& error) {
 }
 
 bool write_png(std::FILE* file, const Frame& frame, std::string& error) {
+    assert(frame.pixels.size() == static_cast<size_t>(frame.width) * frame.height);
+    assert(std::all_of(frame.pixels.begin(), frame.pixels.end(),
+                       [](uint8_t mix) { return mix < PLANE_MIXES; }));
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = frame.width;
     image.height = frame.height;
-    image.format = PNG_FORMAT_RGB;
-    bool written = png_image_write_to_stdio(&image, file, 0, frame.rgb.data(),
-                                            static_cast<png_int_32>(frame.width) * 3, nullptr) != 0;
+    // Eight entries: libpng packs two pixels a byte. Unfiltered rows and a
+    // low compression level cost a fraction of what the default settings do,
+    // for a file that stays small, as dithered planes compress well.
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = PLANE_MIXES;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    bool written = png_image_write_to_stdio(&image, file, 0, frame.pixels.data(), frame.width,
+                                            frame.palette.data()) != 0;
     if (!written) error = image.message;
     png_image_free(&image);
     return finish(file, written, error);
@@ -82,6 +97,45 @@ bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exi
     if (write_png(file, frame, error)) return true;
     unlink(path.c_str());
     return false;
+}
+
+bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
+                              std::string& error) {
+    for (int number = 1; number <= MOST_SCREENSHOTS; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%03d.png", SCREENSHOT_PREFIX, number);
+        std::string path =
+            directory.empty() || directory == "." ? std::string(name) : directory + "/" + name;
+        bool exists = false;
+        if (write_new_screenshot(path, frame, exists, error)) {
+            saved = path;
+            return true;
+        }
+        if (!exists) return false;
+    }
+    error = "every numbered name is taken";
+    return false;
+}
+
+bool write_rgb_png(const std::string& path, uint32_t width, uint32_t height,
+                   const std::vector<uint8_t>& rgb, std::string& error) {
+    if (rgb.size() != static_cast<size_t>(width) * height * 3 || width == 0 || height == 0) {
+        error = "no picture to write";
+        return false;
+    }
+    std::FILE* file;
+    if (!open_for_writing(path, file, error)) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(),
+                                            static_cast<png_int_32>(width) * 3, nullptr) != 0;
+    if (!written) error = image.message;
+    png_image_free(&image);
+    return finish(file, written, error);
 }
 
 bool write_planes(const std::string& path, const Planes& planes, std::string& error) {

@@ -9,11 +9,11 @@ uint16_t line_offset(uint16_t y, uint16_t scan_lines_per_row) {
     return static_cast<uint16_t>(offset & 0xFFFF);
 }
 
-std::array<Colour, 8> monitor_colours(const DisplaySetup& setup) {
-    std::array<Colour, 8> colours{};
-    for (unsigned bits = 0; bits < 8; ++bits) {
+Palette palette_for(const DisplaySetup& setup) {
+    Palette palette{};
+    for (unsigned bits = 0; bits < PLANE_MIXES; ++bits) {
         unsigned green = bits & 1, red = (bits >> 1) & 1, blue = (bits >> 2) & 1;
-        Colour& out = colours[bits];
+        std::array<uint8_t, 3>& out = palette[bits];
         if (setup.monochrome_display) {
             uint8_t level = green ? 255 : 0;
             out = {level, level, level};
@@ -25,31 +25,39 @@ std::array<Colour, 8> monitor_colours(const DisplaySetup& setup) {
                    static_cast<uint8_t>(blue * 255)};
         }
     }
-    return colours;
+    return palette;
+}
+
+std::vector<uint8_t> frame_rgb(const Frame& frame) {
+    std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+    uint8_t* out = rgb.data();
+    for (uint8_t mix : frame.pixels) {
+        const std::array<uint8_t, 3>& colour = frame.palette[mix];
+        *out++ = colour[0];
+        *out++ = colour[1];
+        *out++ = colour[2];
+    }
+    return rgb;
 }
 
 Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, const Planes& planes,
                    const DisplaySetup& setup) {
     Geometry geometry = derive_geometry(registers);
-    std::array<Colour, 8> colours = monitor_colours(setup);
     Frame frame;
     frame.height = geometry.lines;
-    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    uint8_t* out = frame.rgb.data();
+    frame.palette = palette_for(setup);
+    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+    uint8_t* out = frame.pixels.data();
     for (uint16_t y = 0; y < frame.height; ++y) {
         uint16_t offset = line_offset(y, geometry.scan_lines_per_row);
         for (uint16_t column = 0; column < SCREEN_WIDTH / 8; ++column) {
             uint16_t at = static_cast<uint16_t>(offset + column);  // wraps in the window
-            uint8_t green = planes.bytes[GREEN][at];
-            uint8_t red = planes.bytes[RED][at];
-            uint8_t blue = planes.bytes[BLUE][at];
+            unsigned green = planes.bytes[GREEN][at];
+            unsigned red = planes.bytes[RED][at];
+            unsigned blue = planes.bytes[BLUE][at];
             for (int bit = 7; bit >= 0; --bit) {
-                unsigned index =
-                    ((green >> bit) & 1) | (((red >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
-                const Colour& colour = colours[index];
-                *out++ = colour[0];
-                *out++ = colour[1];
-                *out++ = colour[2];
+                *out++ = static_cast<uint8_t>(((green >> bit) & 1) | (((red >> bit) & 1) << 1) |
+                                              (((blue >> bit) & 1) << 2));
             }
         }
     }

@@ -7,6 +7,9 @@
 // looks at the clock and redraws at display rate, never so often that drawing
 // takes more than a small share of the time. Whenever the program waits for a
 // key it redraws at once and keeps the window alive until a key comes.
+//
+// The window's own keys: F9 swaps the monitor, F11 and Alt+Enter switch
+// between the window and the whole screen, F12 saves a screenshot.
 #pragma once
 
 #include <chrono>
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "z100/beeper.h"
 #include "z100/keyboard.h"
+#include "z100/layout.h"
 #include "z100/machine.h"
 #include "z100/recorder.h"
 #include "z100/video.h"
@@ -41,39 +46,17 @@ std::optional<uint8_t> key_for_keycode(int32_t keycode);
 // have send nothing.
 std::vector<uint8_t> keys_for_text(const char* utf8);
 
-// ---- Where the picture goes -------------------------------------------------
-
-constexpr int PICTURE_WIDTH = 640;  // the 4:3 picture at zoom 1
-constexpr int PICTURE_HEIGHT = 480;
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-// The 4:3 picture inside a drawing area of this size: the largest whole
-// multiple of 640 x 480 that fits, centred, or the largest 4:3 area when not
-// even one does. Every mode fills it, so a 240- or 400-line screen is
-// stretched to 4:3, never squeezed.
-Rect picture_rect(int area_width, int area_height);
-// The zoom a window opens at on a desktop of this usable size: the largest
-// whole number whose picture fits with room for the window's title bar, at
-// least 1.
-int default_zoom(int usable_width, int usable_height);
-
-// ---- Screenshots --------------------------------------------------------------
-
-// Saves `frame` in `directory` as z100-screen-NNN.png, taking the first number
-// whose file does not exist (created exclusively, never overwriting one).
-// True with the file's path in `saved`, or false with a reason.
-bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
-                              std::string& error);
+// What a key that the window keeps for itself does, for an SDL key code and
+// the modifiers held (SDL's KMOD_ bits); none for every key the Z-100 gets.
+enum class WindowKey { none, swap_monitor, toggle_fullscreen, save_screenshot, toggle_recording };
+WindowKey window_key(int32_t keycode, uint16_t modifiers);
 
 // ---- The window -----------------------------------------------------------------
 
 struct WindowOptions {
     std::string title = "Z-100";
     int zoom = 0;  // a fixed whole zoom (window 640n x 480n); 0: fit the desktop
+    Aspect screenshot_aspect = Aspect::native;  // of the screenshots F12 saves
 };
 
 // Whether the environment names a desktop to open a window on ($DISPLAY,
@@ -113,9 +96,14 @@ class Window final : public KeySource, public Observer {
     // Writes what the window's drawing area shows as a PNG, read back from the
     // renderer after drawing the screen as it is now (without a bell's flash).
     bool write_contents(const std::string& path, std::string& error);
+    // Whether the window fills the screen (F11, Alt+Enter); the picture is
+    // then letterboxed at 4:3.
+    bool fullscreen() const { return fullscreen_; }
+    void set_fullscreen(bool on);
     // F10: starts recording the screen to the next free z100-recording-NNN.gif
-    // in the current folder, or stops and completes the recording; said on
-    // stderr. A recording still going when the window goes is completed then.
+    // in the current folder (laid out as F12's screenshots are), or stops and
+    // completes the recording; said on stderr. A recording still going when
+    // the window goes is completed then.
     void toggle_recording();
     bool recording() const { return recorder_ != nullptr; }
     // The name of the renderer SDL chose, for messages.
@@ -126,24 +114,26 @@ class Window final : public KeySource, public Observer {
     uint64_t presents() const { return presents_; }
 
   private:
-    Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer);
+    Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer, Aspect screenshot_aspect);
     void show();
     void pump_events();
     void handle(const SDL_Event& event);
     void draw(bool with_flash);
     void save_screenshot();
+    void swap_monitor();
     void ring();
 
     Machine& machine_;
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
-    uint16_t texture_lines_ = 0;
+    SDL_Texture* texture_ = nullptr;  // the 4:3 picture at zoom 1
+    Aspect screenshot_aspect_;
     KeySource* script_ = nullptr;
     std::deque<uint8_t> typed_;
     bool shown_ = false;
     bool closed_ = false;
     bool needs_present_ = false;
+    bool fullscreen_ = false;
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point next_present_{};
@@ -153,8 +143,7 @@ class Window final : public KeySource, public Observer {
     std::chrono::nanoseconds drawing_time_{0};
     std::chrono::nanoseconds typical_cost_{0};  // of one redraw, the first one aside
     uint64_t presents_ = 0;
-    uint32_t audio_device_ = 0;
-    bool audio_tried_ = false;
+    std::optional<Beeper> beeper_{std::in_place};  // closed before SDL is
     std::unique_ptr<Recorder> recorder_;
 };
 

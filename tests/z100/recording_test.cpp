@@ -105,15 +105,13 @@ Frame blank(uint16_t width, uint16_t height) {
     Frame frame;
     frame.width = width;
     frame.height = height;
-    frame.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    frame.palette = z100::palette_for({});
+    frame.pixels.assign(static_cast<size_t>(width) * height, 0);
     return frame;
 }
 
-void paint(Frame& frame, int x, int y, z100::Colour colour) {
-    uint8_t* at = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
-    at[0] = colour[0];
-    at[1] = colour[1];
-    at[2] = colour[2];
+void paint(Frame& frame, int x, int y, uint8_t mix) {
+    frame.pixels[static_cast<size_t>(y) * frame.width + x] = mix;
 }
 
 struct RegionCase {
@@ -133,29 +131,25 @@ TEST(ChangedRegion, IsTheSmallestRectangleAroundEveryChangedPixel) {
     };
     for (const RegionCase& c : cases) {
         Frame before = blank(40, 20), after = blank(40, 20);
-        for (auto [x, y] : c.changed) paint(after, x, y, {0, 0, 255});
+        for (auto [x, y] : c.changed) paint(after, x, y, 4);
         EXPECT_EQ(z100::changed_region(before, after), c.expected) << c.name;
         EXPECT_EQ(z100::changed_region(after, before), c.expected) << c.name << ", reversed";
     }
-    // Only a change of one colour channel counts too; another size is all new.
-    Frame before = blank(40, 20), after = blank(40, 20);
-    paint(after, 20, 10, {0, 1, 0});
-    EXPECT_EQ(z100::changed_region(before, after), (z100::Region{20, 10, 1, 1}));
+    // Another size, or another monitor's colours, is all new.
     EXPECT_EQ(z100::changed_region(blank(40, 20), blank(40, 10)), (z100::Region{0, 0, 40, 10}));
+    Frame grey = blank(40, 20);
+    grey.palette = z100::palette_for({.monitor = z100::Monitor::mono});
+    EXPECT_EQ(z100::changed_region(blank(40, 20), grey), (z100::Region{0, 0, 40, 20}));
 }
 
 // ---- GifRecording -------------------------------------------------------------
 
-const std::vector<z100::Colour> PALETTE = {{0, 0, 0},     {0, 255, 0},    {255, 0, 0},
-                                           {255, 255, 0}, {0, 0, 255},    {0, 255, 255},
-                                           {255, 0, 255}, {255, 255, 255}};
-
-// Frame n of a build-up: rows 0 to n - 1 drawn in stripes of the palette.
+// Frame n of a build-up: rows 0 to n - 1 drawn in stripes of seven colours.
 Frame built_up(int rows, uint16_t width = 64, uint16_t height = 32) {
     Frame frame = blank(width, height);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x)
-            paint(frame, x, y, PALETTE[static_cast<size_t>(1 + (x / 3 + y) % 7)]);
+            paint(frame, x, y, static_cast<uint8_t>(1 + (x / 3 + y) % 7));
     return frame;
 }
 
@@ -170,7 +164,7 @@ TEST(GifRecording, FramesPlayBackAsTheyWereShownWithTheirDelays) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.open(dir.file("r.gif"), PALETTE, error)) << error;
+    ASSERT_TRUE(recording.open(dir.file("r.gif"), error)) << error;
     EXPECT_TRUE(test_support::file_exists(dir.file("r.part")));
     std::vector<Frame> frames;
     for (int n = 0; n <= 32; n += 4) frames.push_back(built_up(n));
@@ -184,7 +178,7 @@ TEST(GifRecording, FramesPlayBackAsTheyWereShownWithTheirDelays) {
     EXPECT_EQ(animation.width, 64);
     EXPECT_EQ(animation.height, 32);
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(animation.frames[i].rgb, frames[i].rgb) << "frame " << i;
+        EXPECT_EQ(animation.frames[i].rgb, z100::frame_rgb(frames[i])) << "frame " << i;
         EXPECT_EQ(animation.frames[i].delay, i + 1 < frames.size() ? 5 : 8) << "frame " << i;
     }
     // Delta-coded: a frame covers only the rows it adds.
@@ -197,7 +191,7 @@ TEST(GifRecording, CloseFramesAreMergedAndRepeatsLeftOut) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.open(dir.file("m.gif"), PALETTE, error)) << error;
+    ASSERT_TRUE(recording.open(dir.file("m.gif"), error)) << error;
     recording.add(built_up(0), 0ms);
     recording.add(built_up(8), 100ms);
     recording.add(built_up(8), 150ms);   // the same screen: no new frame
@@ -208,8 +202,8 @@ TEST(GifRecording, CloseFramesAreMergedAndRepeatsLeftOut) {
 
     gif_animation::Animation animation = read_back(dir.file("m.gif"));
     ASSERT_EQ(animation.frames.size(), 4u);
-    EXPECT_EQ(animation.frames[1].rgb, built_up(8).rgb);
-    EXPECT_EQ(animation.frames[2].rgb, built_up(10).rgb);
+    EXPECT_EQ(animation.frames[1].rgb, z100::frame_rgb(built_up(8)));
+    EXPECT_EQ(animation.frames[2].rgb, z100::frame_rgb(built_up(10)));
     EXPECT_EQ(animation.frames[1].delay, 11);
     EXPECT_EQ(animation.frames[2].delay, 19);
     EXPECT_EQ(animation.total_delay(), 100);  // the whole second, however it is split
@@ -220,11 +214,11 @@ TEST(GifRecording, SparseChangesLeaveTheRestTransparent) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.open(dir.file("t.gif"), PALETTE, error)) << error;
+    ASSERT_TRUE(recording.open(dir.file("t.gif"), error)) << error;
     Frame first = built_up(32, 320, 200);
     Frame second = first;
     for (int y = 0; y < 200; y += 8)
-        for (int x = 0; x < 320; ++x) paint(second, x, y, PALETTE[static_cast<size_t>(x % 8)]);
+        for (int x = 0; x < 320; ++x) paint(second, x, y, static_cast<uint8_t>(x % 8));
     recording.add(first, 0ms);
     recording.add(second, 100ms);
     ASSERT_TRUE(recording.finish(200ms, error)) << error;
@@ -233,14 +227,14 @@ TEST(GifRecording, SparseChangesLeaveTheRestTransparent) {
     ASSERT_EQ(animation.frames.size(), 2u);
     EXPECT_FALSE(animation.frames[0].transparent);
     EXPECT_TRUE(animation.frames[1].transparent);
-    EXPECT_EQ(animation.frames[1].rgb, second.rgb);
+    EXPECT_EQ(animation.frames[1].rgb, z100::frame_rgb(second));
 }
 
 TEST(GifRecording, ADelayBeyondSixteenBitsIsSplitAndARevertedScreenStillCounts) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.open(dir.file("long.gif"), PALETTE, error)) << error;
+    ASSERT_TRUE(recording.open(dir.file("long.gif"), error)) << error;
     recording.add(built_up(4), 0s);
     recording.add(built_up(8), 1000s);  // a user who waited long over a key
     recording.add(built_up(9), 1000s + 10ms);
@@ -248,7 +242,7 @@ TEST(GifRecording, ADelayBeyondSixteenBitsIsSplitAndARevertedScreenStillCounts) 
     ASSERT_TRUE(recording.finish(1001s, error)) << error;
     gif_animation::Animation animation = read_back(dir.file("long.gif"));
     EXPECT_EQ(animation.total_delay(), 100100);
-    EXPECT_EQ(animation.frames.back().rgb, built_up(8).rgb);
+    EXPECT_EQ(animation.frames.back().rgb, z100::frame_rgb(built_up(8)));
     for (const gif_animation::Shown& frame : animation.frames) EXPECT_LE(frame.delay, 65535);
 }
 
@@ -256,7 +250,7 @@ TEST(GifRecording, FramesOfAnotherSizeAreFittedToTheFirst) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
     std::string error;
-    ASSERT_TRUE(recording.open(dir.file("fit.gif"), PALETTE, error)) << error;
+    ASSERT_TRUE(recording.open(dir.file("fit.gif"), error)) << error;
     recording.add(built_up(0, 64, 32), 0ms);
     recording.add(built_up(40, 80, 40), 100ms);
     ASSERT_TRUE(recording.finish(200ms, error)) << error;
@@ -265,9 +259,9 @@ TEST(GifRecording, FramesOfAnotherSizeAreFittedToTheFirst) {
     Frame expected = blank(64, 32);
     Frame big = built_up(40, 80, 40);
     for (int y = 0; y < 32; ++y)
-        std::copy_n(&big.rgb[static_cast<size_t>(y) * 80 * 3], 64 * 3,
-                    &expected.rgb[static_cast<size_t>(y) * 64 * 3]);
-    EXPECT_EQ(animation.frames[1].rgb, expected.rgb);
+        std::copy_n(&big.pixels[static_cast<size_t>(y) * 80], 64,
+                    &expected.pixels[static_cast<size_t>(y) * 64]);
+    EXPECT_EQ(animation.frames[1].rgb, z100::frame_rgb(expected));
 }
 
 TEST(GifRecording, NothingIsLeftWithoutAFrameOrWhenAbandoned) {
@@ -275,13 +269,13 @@ TEST(GifRecording, NothingIsLeftWithoutAFrameOrWhenAbandoned) {
     std::string error;
     {
         z100::GifRecording recording;
-        ASSERT_TRUE(recording.open(dir.file("none.gif"), PALETTE, error));
+        ASSERT_TRUE(recording.open(dir.file("none.gif"), error));
         EXPECT_FALSE(recording.finish(1s, error));
         EXPECT_FALSE(error.empty());
     }
     {
         z100::GifRecording recording;
-        ASSERT_TRUE(recording.open(dir.file("gone.gif"), PALETTE, error));
+        ASSERT_TRUE(recording.open(dir.file("gone.gif"), error));
         recording.add(built_up(4), 0s);
         recording.add(built_up(8), 1s);
     }  // never finished
@@ -294,7 +288,7 @@ TEST(GifRecording, ThePartFileIsNeverOpenedThroughASymbolicLink) {
     ASSERT_EQ(symlink("target", dir.file("link.part").c_str()), 0);
     z100::GifRecording recording;
     std::string error;
-    EXPECT_FALSE(recording.open(dir.file("link.gif"), PALETTE, error));
+    EXPECT_FALSE(recording.open(dir.file("link.gif"), error));
     EXPECT_FALSE(test_support::file_exists(dir.file("target")));
     EXPECT_EQ(z100::part_path("a/b.GIF"), "a/b.part");
     EXPECT_EQ(z100::part_path("movie"), "movie.part");
@@ -306,7 +300,7 @@ TEST(GifRecording, NumberedRecordingsTakeTheNextFreeName) {
     test_support::write_file(dir.file("z100-recording-002.part"), {1});
     z100::GifRecording recording;
     std::string path, error;
-    ASSERT_TRUE(recording.open_numbered(dir.path(), PALETTE, path, error)) << error;
+    ASSERT_TRUE(recording.open_numbered(dir.path(), path, error)) << error;
     EXPECT_EQ(path, dir.file("z100-recording-003.gif"));
     recording.add(built_up(4), 0s);
     ASSERT_TRUE(recording.finish(1s, error)) << error;
@@ -318,9 +312,9 @@ TEST(GifRecording, CompletingNowEndsTheFileOnItsLastWholeFrame) {
     test_support::ScratchDir dir;
     std::string error;
     z100::GifRecording early, recording;
-    ASSERT_TRUE(early.open(dir.file("early.gif"), PALETTE, error));
+    ASSERT_TRUE(early.open(dir.file("early.gif"), error));
     early.add(built_up(4), 0s);  // the first frame waits for its delay
-    ASSERT_TRUE(recording.open(dir.file("cut.gif"), PALETTE, error));
+    ASSERT_TRUE(recording.open(dir.file("cut.gif"), error));
     for (int n = 0; n <= 20; n += 2) recording.add(built_up(n), 100ms * n);
     z100::complete_recordings_now();
 
@@ -330,7 +324,7 @@ TEST(GifRecording, CompletingNowEndsTheFileOnItsLastWholeFrame) {
     gif_animation::Animation animation = read_back(dir.file("cut.gif"));
     // Every frame but the one still waiting for its delay.
     ASSERT_EQ(animation.frames.size(), 10u);
-    EXPECT_EQ(animation.frames.back().rgb, built_up(18).rgb);
+    EXPECT_EQ(animation.frames.back().rgb, z100::frame_rgb(built_up(18)));
 }
 
 // ---- Recorder -------------------------------------------------------------------
@@ -378,14 +372,15 @@ TEST(Recorder, TakesFramesBetweenDrawingStepsAtTheMachinesPace) {
         EXPECT_GE(animation.frames[i].delay, 10) << i;
         EXPECT_LE(animation.frames[i].delay, 20) << i;
     }
-    EXPECT_EQ(animation.frames.back().rgb, end.rgb);
+    std::vector<uint8_t> end_rgb = z100::frame_rgb(end);
+    EXPECT_EQ(animation.frames.back().rgb, end_rgb);
     // Each frame shows whole lines only: a line is either as drawn or black.
     const size_t row = 640 * 3;
     for (const gif_animation::Shown& frame : animation.frames) {
         for (size_t y = 0; y < 36; ++y) {
             std::vector<uint8_t> line(frame.rgb.begin() + y * row,
                                       frame.rgb.begin() + (y + 1) * row);
-            std::vector<uint8_t> drawn(end.rgb.begin() + y * row, end.rgb.begin() + (y + 1) * row);
+            std::vector<uint8_t> drawn(end_rgb.begin() + y * row, end_rgb.begin() + (y + 1) * row);
             EXPECT_TRUE(line == drawn || line == std::vector<uint8_t>(row, 0)) << "line " << y;
         }
     }
