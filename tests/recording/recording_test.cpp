@@ -61,10 +61,12 @@ struct Recorded {
 };
 
 // One paced, recorded run of the picture with these keys and options.
-void record(Recorded& run, const std::string& keys, std::vector<std::string> options) {
+void record(Recorded& run, const std::string& keys, std::vector<std::string> options,
+            const std::vector<std::string>& plax = {"pic"}) {
     write_picture(run.dir.file("pic.gif"));
     options.insert(options.end(), {"--keys", keys, "--record", run.dir.file("rec.gif"),
-                                   "--screenshot", run.dir.file("shot.png"), "--", "pic"});
+                                   "--screenshot", run.dir.file("shot.png"), "--"});
+    options.insert(options.end(), plax.begin(), plax.end());
     auto start = std::chrono::steady_clock::now();
     run.result = z100(options);
     run.wall_seconds =
@@ -209,6 +211,39 @@ TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
         gif_animation::Animation animation = read_recording(dir.file("rec.gif"));
         EXPECT_GE(animation.frames.size(), 2u) << strsignal(signal_number);
     }
+}
+
+TEST(Recording, FramesAreLaidOutAsTheScreenshotsAre) {
+    // The 240-line screen: its own 640 x 240 pixels, or the 4:3 picture.
+    for (const char* aspect : {"native", "4:3"}) {
+        Recorded run;
+        record(run, "", {"--pace", "0.5", "--aspect", aspect}, {"pic", "/I"});
+        SCOPED_TRACE(aspect);
+        EXPECT_EQ(run.animation.width, 640);
+        EXPECT_EQ(run.animation.height, std::string(aspect) == "4:3" ? 480 : 240);
+        ASSERT_FALSE(run.animation.frames.empty());
+        EXPECT_EQ(run.animation.frames.back().rgb, run.screenshot.rgb);
+    }
+}
+
+TEST(Recording, PlaxTakesPaceAndRecordBeforeThePicture) {
+    ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    auto plax = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), test_support::plax_program());
+        return test_support::run_command(args, 60);
+    };
+    CommandResult result = plax({"--pace", "0.5", "--record=" + dir.file("rec.gif"), "pic"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_GT(read_recording(dir.file("rec.gif")).frames.size(), 1u);
+    EXPECT_EQ(plax({"--pace", "0", "pic"}).exit_code, 64);
+    // A picture of that name is the picture, and the rest is PLAX's.
+    write_picture(dir.file("--pace.gif"));
+    result = plax({"--pace", "/?"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find("Logical Screen: 64*48"), std::string::npos) << result.out;
+    result = plax({"pic", "--record", dir.file("not.gif")});
+    EXPECT_FALSE(test_support::file_exists(dir.file("not.gif")));
 }
 
 TEST(Recording, NoneIsWrittenWhenTheScreenIsNeverSetUp) {

@@ -246,6 +246,26 @@ TEST(GifRecording, ADelayBeyondSixteenBitsIsSplitAndARevertedScreenStillCounts) 
     for (const gif_animation::Shown& frame : animation.frames) EXPECT_LE(frame.delay, 65535);
 }
 
+TEST(GifRecording, AnotherMonitorsFramesComeWithTheirOwnColours) {
+    // F9 in the window swaps the monitor in the middle of a recording.
+    test_support::ScratchDir dir;
+    z100::GifRecording recording;
+    std::string error;
+    ASSERT_TRUE(recording.open(dir.file("f9.gif"), error)) << error;
+    auto grey = [](Frame frame) {
+        frame.palette = z100::palette_for({.monitor = z100::Monitor::mono});
+        return frame;
+    };
+    std::vector<Frame> frames = {built_up(8), grey(built_up(8)), grey(built_up(12)), built_up(16)};
+    for (size_t i = 0; i < frames.size(); ++i)
+        recording.add(frames[i], 100ms * static_cast<int>(i));
+    ASSERT_TRUE(recording.finish(1s, error)) << error;
+    gif_animation::Animation animation = read_back(dir.file("f9.gif"));
+    ASSERT_EQ(animation.frames.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(animation.frames[i].rgb, z100::frame_rgb(frames[i])) << "frame " << i;
+}
+
 TEST(GifRecording, FramesOfAnotherSizeAreFittedToTheFirst) {
     test_support::ScratchDir dir;
     z100::GifRecording recording;
