@@ -140,8 +140,9 @@ int Session::open() {
         keyboard_.attach(keys_.get());
     }
 
+    // Nothing to tell where the screen is saved anyway.
     if (!window_ && options_.plax && options_.display == Display::automatic &&
-        options_.screenshot.empty()) {
+        options_.screenshot.empty() && options_.record.empty()) {
         bool waits = !options_.keys && z100::TerminalKeys::available();
         notice_ =
             std::make_unique<NoDisplayNotice>(machine_, options_, display_failure(why), waits);
