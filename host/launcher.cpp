@@ -37,7 +37,7 @@ int plax_main(int argc, char** argv) {
         return EXIT_BAD_OPTION;
     }
     // --help and --version, unless a picture has that name.
-    if (options.plax_arguments.size() == 1 && !find_picture(options.plax_arguments[0])) {
+    if (!options.plax_arguments.empty() && !find_picture(options.plax_arguments[0])) {
         if (options.plax_arguments[0] == "--help") {
             std::fputs(plax_help_text().c_str(), stdout);
             return 0;

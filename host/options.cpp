@@ -6,7 +6,7 @@
 
 #include "host/pacing.h"
 #include "host/picture_folder.h"
-#include "host/version.h"
+#include "plax_version.h"
 #include "z100/keyboard.h"
 
 namespace host {
@@ -289,7 +289,7 @@ bool parse_plax_options(const std::vector<std::string>& arguments, LaunchOptions
 }
 
 std::string version() {
-    std::string text = PLAX_PROJECT_VERSION;
+    std::string text = PLAX_VERSION;
     if (*PLAX_GIT_COMMIT != '\0') text += std::string(" (commit ") + PLAX_GIT_COMMIT + ")";
     return text;
 }

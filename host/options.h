@@ -77,7 +77,7 @@ bool parse_plax_options(const std::vector<std::string>& arguments, LaunchOptions
                         std::string& error);
 
 // The project's version, with the commit it was built from where it was built
-// from a git clone: "1.0.0 (commit 0123456789ab)".
+// from a git clone: "1.0.0 (commit 0123456789ab)", "-dirty" after local changes.
 std::string version();
 // "PROGRAM VERSION\n"
 std::string version_text(const std::string& program);

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "host/display_probe.h"
 #include "host/machine_hardware.h"
 #include "host/signals.h"
 #include "z100/snapshot.h"
@@ -33,16 +33,6 @@ std::string window_title(const std::vector<std::string>& plax_arguments) {
     if (plax_arguments.empty()) return title;
     const std::string& name = plax_arguments[0];
     return title + " \xE2\x80\x94 " + name.substr(name.rfind('/') + 1) + ".gif";
-}
-
-// Which display was tried, and why no window opened there.
-std::string display_failure(const std::string& why) {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0')
-            return std::string("cannot open $") + variable + "=" + value + " (" + why + ")";
-    }
-    return "$DISPLAY and $WAYLAND_DISPLAY are not set";
 }
 
 }  // namespace
@@ -144,8 +134,7 @@ int Session::open() {
     if (!window_ && options_.plax && options_.display == Display::automatic &&
         options_.screenshot.empty() && options_.record.empty()) {
         bool waits = !options_.keys && z100::TerminalKeys::available();
-        notice_ =
-            std::make_unique<NoDisplayNotice>(machine_, options_, display_failure(why), waits);
+        notice_ = std::make_unique<NoDisplayNotice>(machine_, options_, why_no_display(why), waits);
     }
 
     if (!options_.trace.empty()) {
