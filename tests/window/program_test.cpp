@@ -203,6 +203,76 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
     }
 }
 
+TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourByThreePicture) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    window_test::WindowManager manager;
+    if (!manager.running()) GTEST_SKIP() << manager.why_not();
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    // What the monitor shows at the end: the undithered picture (3 is typed,
+    // and no Enter ever comes), in grey.
+    CommandResult grey_run = z100({"--headless", "--keys=", "--monitor=mono", "--aspect=4:3",
+                                   "--screenshot", dir.file("grey.png"), "--", "pic"});
+    ASSERT_EQ(grey_run.exit_code, 0) << grey_run.err;
+    Image grey = window_test::read_png(dir.file("grey.png"));
+    Image colour = headless_screen(dir, "", {"pic"});
+
+    window_test::XClient x;
+    ASSERT_TRUE(x.connected());
+    Running z100_run(
+        {test_support::z100_program(), "--window", "--scale=1", "--aspect=4:3", "--screenshot",
+         dir.file("shot.png"), "--window-dump", dir.file("dump.png"), "--", "pic"},
+        dir.file("out.txt"), dir.file("err.txt"));
+    unsigned long window = 0;
+    ASSERT_TRUE(
+        eventually([&] { return (window = x.find_window(TITLE)) != 0 || z100_run.ended(); }));
+    ASSERT_NE(window, 0u) << "no window titled " << TITLE << "; " << text_of(dir.file("err.txt"));
+    std::string why;
+    ASSERT_TRUE(eventually([&] {
+        return (why = window_test::differs_from_stretched(x.capture(window), colour)).empty();
+    })) << why;
+
+    x.type(window, "F9");
+    EXPECT_TRUE(eventually([&] { return x.capture(window) == grey; })) << "grey after F9";
+    x.type(window, "3");
+    const std::pair<unsigned, unsigned> whole{1280, 1024}, windowed{640, 480};
+    const z100::Rect letterbox = z100::picture_rect(1280, 1024);
+    const struct {
+        const char* key;
+        bool alt;
+        std::pair<unsigned, unsigned> size;
+    } toggles[] = {{"Return", true, whole}, {"F11", false, windowed}, {"F11", false, whole}};
+    for (const auto& toggle : toggles) {
+        SCOPED_TRACE(toggle.key);
+        x.type(window, toggle.key, toggle.alt);
+        EXPECT_TRUE(eventually([&] { return x.size(window) == toggle.size; }))
+            << x.size(window).first << " x " << x.size(window).second;
+        Image shown;
+        EXPECT_TRUE(eventually([&] {
+            shown = x.capture(window);
+            if (toggle.size == windowed) return shown == grey;
+            return shown.width == 1280 && shown.height == 1024 &&
+                   window_test::cropped(shown, letterbox) == window_test::zoomed(grey, 2) &&
+                   window_test::black_around(shown, letterbox);
+        })) << "the picture at 4:3, black around it";
+    }
+
+    x.type(window, "Escape");  // ends the run with the window still filling the screen
+    ASSERT_TRUE(eventually([&] { return z100_run.ended(); }));
+    ASSERT_TRUE(WIFEXITED(z100_run.status()));
+    EXPECT_EQ(WEXITSTATUS(z100_run.status()), 0);
+    EXPECT_EQ(text_of(dir.file("err.txt")), "z100: the monitor is now monochrome\n");
+    // The screenshot shows what the monitor shows, undithered: Alt+Enter sent
+    // no Enter after the 3.
+    EXPECT_EQ(window_test::read_png(dir.file("shot.png")), grey);
+    Image dump = window_test::read_png(dir.file("dump.png"));
+    ASSERT_EQ(dump.width, 1280u) << "the window fills the screen at the end";
+    ASSERT_EQ(dump.height, 1024u);
+    EXPECT_TRUE(window_test::cropped(dump, letterbox) == window_test::zoomed(grey, 2));
+    EXPECT_TRUE(window_test::black_around(dump, letterbox));
+}
+
 TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
     window_test::Xvfb server;
     SKIP_WITHOUT_XVFB(server);

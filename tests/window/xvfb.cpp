@@ -1,5 +1,7 @@
 #include "tests/window/xvfb.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -115,6 +117,70 @@ Xvfb::~Xvfb() {
             unsetenv(it->first.c_str());
         }
     }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+WindowManager::WindowManager() {
+    std::string program = find_program("openbox");
+    if (program.empty()) {
+        why_not_ = "openbox is not installed (Debian package openbox; tools/setup installs it)";
+        return;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        why_not_ = "fork failed";
+        return;
+    }
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_ = child;
+    // It is ready once it names itself on the root window, as a window
+    // manager does (EWMH's _NET_SUPPORTING_WM_CHECK).
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        why_not_ = "no display for the window manager";
+        return;
+    }
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int waited = 0; waited < START_TIMEOUT_MS && !ready; waited += 20) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &items, &after, &value) == Success &&
+            value != nullptr) {
+            ready = items == 1;
+            XFree(value);
+        }
+        int status;
+        if (!ready && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why_not_ = "openbox ended at once";
+            break;
+        }
+        if (!ready) usleep(20000);
+    }
+    XCloseDisplay(display);
+    if (!ready && pid_ > 0) {
+        why_not_ = "openbox did not start";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
 }
