@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace z100 {
 
@@ -16,8 +18,6 @@ namespace {
 
 const char SCREENSHOT_PREFIX[] = "z100-screen-";
 constexpr int MOST_SCREENSHOTS = 100000;
-
-static_assert(sizeof(Palette) == PLANE_MIXES * 3, "libpng reads the palette as packed R, G, B");
 
 bool open_for_writing(const std::string& path, std::FILE*& file, std::string& error) {
     file = std::fopen(path.c_str(), "wb");
@@ -40,25 +40,70 @@ bool finish(std::FILE* file, bool written, std::string& error) {
     return written;
 }
 
+// Two pixels a byte, the left one in the high nibble, as PNG packs 4-bit rows.
+std::vector<uint8_t> packed_rows(const Frame& frame) {
+    std::vector<uint8_t> packed(frame.pixels.size() / 2);
+    const uint8_t* in = frame.pixels.data();
+    for (uint8_t& out : packed) {
+        out = static_cast<uint8_t>(in[0] << 4 | in[1]);
+        in += 2;
+    }
+    return packed;
+}
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// libpng's part of write_png; false when it met an error. Nothing here is
+// changed after the setjmp, so nothing is clobbered by its jump.
+bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame,
+            png_colorp palette, png_const_bytep* rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, frame.width, frame.height, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, PLANE_MIXES);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows), frame.height);
+    png_write_end(png, info);
+    return true;
+}
+
+// The frame as a 4-bit indexed PNG of its eight colours: unfiltered rows, as
+// filters do not help a dithered palette picture, and zlib's fastest level,
+// which costs a fraction of the default's for a file a few tenths larger.
+// Everything that must be released is made before the setjmp, so libpng's
+// jump on an error skips no destructor.
 bool write_png(std::FILE* file, const Frame& frame, std::string& error) {
+    static_assert(PLANE_MIXES <= 16, "every mix fits in a 4-bit index");
+    static_assert(SCREEN_WIDTH % 2 == 0, "rows are whole bytes");
+    assert(frame.width % 2 == 0);
     assert(frame.pixels.size() == static_cast<size_t>(frame.width) * frame.height);
     assert(std::all_of(frame.pixels.begin(), frame.pixels.end(),
                        [](uint8_t mix) { return mix < PLANE_MIXES; }));
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = frame.width;
-    image.height = frame.height;
-    // Eight entries: libpng packs two pixels a byte. Unfiltered rows and a
-    // low compression level cost a fraction of what the default settings do,
-    // for a file that stays small, as dithered planes compress well.
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = PLANE_MIXES;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    bool written = png_image_write_to_stdio(&image, file, 0, frame.pixels.data(), frame.width,
-                                            frame.palette.data()) != 0;
-    if (!written) error = image.message;
-    png_image_free(&image);
+    const std::vector<uint8_t> packed = packed_rows(frame);
+    std::vector<png_const_bytep> rows(frame.height);
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = &packed[y * frame.width / 2];
+    png_color palette[PLANE_MIXES];
+    for (int i = 0; i < PLANE_MIXES; ++i)
+        palette[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
+
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
+        return finish(file, false, error);
+    }
+    bool written = encode(png, info, file, frame, palette, rows.data());
+    png_destroy_write_struct(&png, &info);
     return finish(file, written, error);
 }
 
