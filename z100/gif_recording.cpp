@@ -33,8 +33,9 @@ int64_t hundredths(Nanoseconds time) {
 
 enum SlotState : int {
     SLOT_FREE = 0,
-    SLOT_OPEN = 1,     // the part file exists; no whole frame is in it yet
-    SLOT_WRITTEN = 2,  // `complete` bytes of it are the header and whole frames
+    SLOT_OPEN = 1,       // the part file exists; no whole frame is in it yet
+    SLOT_WRITTEN = 2,    // `complete` bytes of it are the header and whole frames
+    SLOT_COMPLETED = 3,  // completed and closed by complete_recordings_now()
 };
 
 struct SignalSlot {
@@ -51,7 +52,7 @@ SignalSlot signal_slots[MOST_RECORDINGS];
 
 int claim_slot() {
     for (int i = 0; i < MOST_RECORDINGS; ++i) {
-        if (signal_slots[i].state.load() == SLOT_FREE && signal_slots[i].fd < 0) return i;
+        if (signal_slots[i].state.load() == SLOT_FREE) return i;
     }
     return -1;
 }
@@ -223,12 +224,22 @@ void GifRecording::encode_region(const Frame& frame, const Region& region, bool 
         }
         ok = EGifPutLine(gif_, line.data(), region.width) == GIF_OK;
     }
+    // giflib keeps the image's own table until the next image, which drops it
+    // without freeing it when it has none: freed here, the image being whole.
+    if (gif_->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     if (!ok) fail(GifErrorString(gif_->Error));
 }
 
 bool GifRecording::flush() {
     if (failed_) return false;
     SignalSlot& s = signal_slots[slot_];
+    if (s.state.load() == SLOT_COMPLETED) {
+        fail("the recording was completed already");
+        return false;
+    }
     std::string why;
     if (!write_all(s.fd, out_.data(), out_.size(), why)) {
         fail(why);
@@ -336,6 +347,12 @@ bool GifRecording::finish(Nanoseconds end, std::string& error) {
         error = "no recording is open";
         return false;
     }
+    if (signal_slots[slot_].state.load() == SLOT_COMPLETED) {
+        close_encoder();
+        release();
+        error = "already completed";
+        return false;
+    }
     if (!started_) {
         abandon();
         error = "no frame was shown";
@@ -352,10 +369,10 @@ bool GifRecording::finish(Nanoseconds end, std::string& error) {
         abandon();
         return false;
     }
-    s.state.store(SLOT_FREE);
-    close(s.fd);
-    s.fd = -1;
-    slot_ = -1;
+    // Taken back from the signal handler before the file is closed.
+    int state = s.state.exchange(SLOT_COMPLETED);
+    if (state != SLOT_COMPLETED) close(s.fd);
+    release();
     return true;
 }
 
@@ -363,10 +380,18 @@ void GifRecording::abandon() {
     if (!is_open()) return;
     close_encoder();
     SignalSlot& s = signal_slots[slot_];
-    s.state.store(SLOT_FREE);
-    close(s.fd);
-    unlink(s.part);
+    int state = s.state.exchange(SLOT_COMPLETED);
+    if (state != SLOT_COMPLETED) {
+        close(s.fd);
+        unlink(s.part);
+    }
+    release();
+}
+
+void GifRecording::release() {
+    SignalSlot& s = signal_slots[slot_];
     s.fd = -1;
+    s.state.store(SLOT_FREE);
     slot_ = -1;
     out_.clear();
 }
@@ -374,7 +399,9 @@ void GifRecording::abandon() {
 void complete_recordings_now() {
     static const char TRAILER = ';';
     for (SignalSlot& s : signal_slots) {
-        int state = s.state.exchange(SLOT_FREE);
+        int state = s.state.load();
+        if (state != SLOT_OPEN && state != SLOT_WRITTEN) continue;
+        state = s.state.exchange(SLOT_COMPLETED);
         if (state == SLOT_WRITTEN) {
             off_t end = static_cast<off_t>(s.complete.load());
             if (lseek(s.fd, end, SEEK_SET) == end && write(s.fd, &TRAILER, 1) == 1 &&

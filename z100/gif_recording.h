@@ -81,6 +81,7 @@ class GifRecording {
     bool flush();
     void fail(const std::string& why);
     void close_encoder();
+    void release();  // gives the signal slot back
 
     int slot_ = -1;
     std::string path_;
@@ -104,7 +105,7 @@ class GifRecording {
 // Completes every open recording: the trailer after its last whole frame, and
 // its final name; a recording with no frame yet is removed. Async-signal-safe,
 // for the handlers of the signals that end the process. Afterwards the
-// recordings are closed; nothing else is to be done with them.
+// recordings are closed: finish() then fails, and nothing else is written.
 void complete_recordings_now();
 
 }  // namespace z100

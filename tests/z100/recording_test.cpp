@@ -345,6 +345,16 @@ TEST(GifRecording, CompletingNowEndsTheFileOnItsLastWholeFrame) {
     // Every frame but the one still waiting for its delay.
     ASSERT_EQ(animation.frames.size(), 10u);
     EXPECT_EQ(animation.frames.back().rgb, z100::frame_rgb(built_up(18)));
+
+    // Nothing more is written to a completed recording, and its slot is free
+    // for another once it is given up.
+    recording.add(built_up(30), 5s);
+    EXPECT_FALSE(recording.finish(6s, error));
+    EXPECT_EQ(read_back(dir.file("cut.gif")).frames.size(), 10u);
+    z100::GifRecording next;
+    ASSERT_TRUE(next.open(dir.file("next.gif"), error)) << error;
+    next.add(built_up(4), 0s);
+    EXPECT_TRUE(next.finish(1s, error)) << error;
 }
 
 // ---- Recorder -------------------------------------------------------------------
