@@ -41,11 +41,17 @@ enum SlotState : int {
 struct SignalSlot {
     std::atomic<int> state{SLOT_FREE};
     std::atomic<int64_t> complete{0};
+    // The latest frame, encoded, still waiting for its delay (with the header
+    // before it while nothing is in the file): written as the last one when a
+    // signal completes the file.
+    std::atomic<const uint8_t*> tail{nullptr};
+    std::atomic<int64_t> tail_size{0};
     int fd = -1;
     char part[PATH_MAX] = {};
     char final_name[PATH_MAX] = {};
 };
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+                  std::atomic<const uint8_t*>::is_always_lock_free,
               "the signal handler reads these");
 
 SignalSlot signal_slots[MOST_RECORDINGS];
@@ -63,12 +69,13 @@ bool copy_name(char (&to)[PATH_MAX], const std::string& from) {
     return true;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t length, std::string& error) {
+// Async-signal-safe; errno tells why when it fails.
+bool write_all(int fd, const uint8_t* bytes, size_t length) {
     while (length > 0) {
         ssize_t n = write(fd, bytes, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = n < 0 ? std::strerror(errno) : "nothing could be written";
+            if (n == 0) errno = EIO;
             return false;
         }
         bytes += n;
@@ -132,11 +139,13 @@ bool GifRecording::open(const std::string& path, std::string& error) {
     }
     s.fd = fd;
     s.complete.store(0);
+    s.tail_size.store(0);
     s.state.store(SLOT_OPEN);
 
     slot_ = slot;
     path_ = path;
     out_.clear();
+    header_bytes_ = 0;
     file_size_ = 0;
     started_ = failed_ = has_pending_ = false;
     failure_.clear();
@@ -191,6 +200,7 @@ bool GifRecording::start_file(const Frame& first) {
         fail(GifErrorString(gif_->Error));
         return false;
     }
+    header_bytes_ = out_.size();  // written with the first frame
     started_ = true;
     return true;
 }
@@ -240,16 +250,56 @@ bool GifRecording::flush() {
         fail("the recording was completed already");
         return false;
     }
-    std::string why;
-    if (!write_all(s.fd, out_.data(), out_.size(), why)) {
-        fail(why);
+    s.tail_size.store(0);
+    if (!write_all(s.fd, out_.data(), out_.size())) {
+        fail(std::strerror(errno));
         return false;
     }
     file_size_ += out_.size();
     out_.clear();
+    header_bytes_ = 0;
     s.complete.store(static_cast<int64_t>(file_size_));
     s.state.store(SLOT_WRITTEN);
     return true;
+}
+
+void GifRecording::prepare_pending() {
+    SignalSlot& s = signal_slots[slot_];
+    s.tail_size.store(0);        // out_ changes: the handler must not read it meanwhile
+    out_.resize(header_bytes_);  // only a header not yet in the file stays
+    const size_t start = out_.size();
+    // The delay field of the frame's graphic control extension, written as 0
+    // until the next frame says how long this one stays: 21h F9h 04h, the
+    // packed byte, then the delay.
+    delay_at_ = start + 4;
+
+    if (frames_written_ == 0) {
+        // The whole screen: there is nothing beneath it.
+        encode_region(pending_, Region{0, 0, pending_.width, pending_.height}, false, 0);
+    } else {
+        Region region = changed_region(written_, pending_);
+        if (region.empty()) {
+            // The screen came back to what the file shows: one unseen pixel
+            // carries the delay.
+            encode_region(pending_, Region{0, 0, 1, 1}, true, 0);
+        } else if (written_.palette != pending_.palette) {
+            encode_region(pending_, region, false, 0);
+        } else {
+            // The smaller of the two ways to write the changed rectangle.
+            encode_region(pending_, region, false, 0);
+            std::vector<uint8_t> opaque(out_.begin() + static_cast<std::ptrdiff_t>(start),
+                                        out_.end());
+            out_.resize(start);
+            encode_region(pending_, region, true, 0);
+            if (opaque.size() <= out_.size() - start) {
+                out_.resize(start);
+                out_.insert(out_.end(), opaque.begin(), opaque.end());
+            }
+        }
+    }
+    if (failed_) return;
+    s.tail.store(out_.data());
+    s.tail_size.store(static_cast<int64_t>(out_.size()));
 }
 
 bool GifRecording::write_pending(int64_t until_cs) {
@@ -258,27 +308,13 @@ bool GifRecording::write_pending(int64_t until_cs) {
     int first_delay = static_cast<int>(delay < LONGEST_DELAY ? delay : LONGEST_DELAY);
     delay -= first_delay;
 
-    if (frames_written_ == 0) {
-        // The whole screen: there is nothing beneath it.
-        encode_region(pending_, Region{0, 0, pending_.width, pending_.height}, false, first_delay);
-    } else {
-        Region region = changed_region(written_, pending_);
-        bool same_colours = written_.palette == pending_.palette;
-        if (region.empty()) {
-            // The screen came back to what the file shows: one unseen pixel
-            // carries the delay.
-            encode_region(pending_, Region{0, 0, 1, 1}, true, first_delay);
-        } else if (!same_colours) {
-            encode_region(pending_, region, false, first_delay);
-        } else {
-            // The smaller of the two ways to write the changed rectangle.
-            encode_region(pending_, region, false, first_delay);
-            std::vector<uint8_t> opaque;
-            opaque.swap(out_);
-            encode_region(pending_, region, true, first_delay);
-            if (opaque.size() <= out_.size()) out_.swap(opaque);
-        }
+    signal_slots[slot_].tail_size.store(0);
+    if (failed_ || delay_at_ + 1 >= out_.size()) {
+        fail("the frame could not be encoded");
+        return false;
     }
+    out_[delay_at_] = static_cast<uint8_t>(first_delay & 0xFF);
+    out_[delay_at_ + 1] = static_cast<uint8_t>(first_delay >> 8);
     written_ = pending_;
     // A delay beyond the field's 16 bits goes on in further unseen pixels.
     while (delay > 0 && !failed_) {
@@ -300,7 +336,8 @@ bool GifRecording::add(const Frame& frame, Nanoseconds time) {
         pending_ = frame;
         pending_cs_ = at;
         has_pending_ = true;
-        return true;
+        prepare_pending();
+        return !failed_;
     }
 
     // Every frame as large as the first.
@@ -324,13 +361,14 @@ bool GifRecording::add(const Frame& frame, Nanoseconds time) {
         return true;
     if (has_pending_ && at - pending_cs_ < SHORTEST_DELAY) {
         pending_ = *fitted;  // merged: the later screen, from the earlier time
-        return true;
+    } else {
+        if (has_pending_ && !write_pending(at)) return false;
+        pending_ = *fitted;
+        pending_cs_ = at;
+        has_pending_ = true;
     }
-    if (has_pending_ && !write_pending(at)) return false;
-    pending_ = *fitted;
-    pending_cs_ = at;
-    has_pending_ = true;
-    return true;
+    prepare_pending();
+    return !failed_;
 }
 
 // ---- Ending -----------------------------------------------------------------------
@@ -378,9 +416,9 @@ bool GifRecording::finish(Nanoseconds end, std::string& error) {
 
 void GifRecording::abandon() {
     if (!is_open()) return;
-    close_encoder();
     SignalSlot& s = signal_slots[slot_];
-    int state = s.state.exchange(SLOT_COMPLETED);
+    int state = s.state.exchange(SLOT_COMPLETED);  // before out_ changes
+    close_encoder();
     if (state != SLOT_COMPLETED) {
         close(s.fd);
         unlink(s.part);
@@ -397,22 +435,29 @@ void GifRecording::release() {
 }
 
 void complete_recordings_now() {
-    static const char TRAILER = ';';
+    static const uint8_t TRAILER = ';';
     for (SignalSlot& s : signal_slots) {
         int state = s.state.load();
         if (state != SLOT_OPEN && state != SLOT_WRITTEN) continue;
         state = s.state.exchange(SLOT_COMPLETED);
-        if (state == SLOT_WRITTEN) {
-            off_t end = static_cast<off_t>(s.complete.load());
-            if (lseek(s.fd, end, SEEK_SET) == end && write(s.fd, &TRAILER, 1) == 1 &&
-                ftruncate(s.fd, end + 1) == 0) {
-                rename(s.part, s.final_name);
-            }
-            close(s.fd);
-        } else if (state == SLOT_OPEN) {
+        off_t end = state == SLOT_WRITTEN ? static_cast<off_t>(s.complete.load()) : 0;
+        const uint8_t* tail = s.tail.load();
+        int64_t tail_size = s.tail_size.load();
+        if (state == SLOT_OPEN && tail_size == 0) {
+            // Nothing was shown yet: no file.
             close(s.fd);
             unlink(s.part);
+            continue;
         }
+        // The whole frames, the latest one, the trailer; whatever a write in
+        // progress left beyond them cut off.
+        off_t length = end + static_cast<off_t>(tail_size) + 1;
+        if (lseek(s.fd, end, SEEK_SET) == end &&
+            write_all(s.fd, tail, static_cast<size_t>(tail_size)) && write_all(s.fd, &TRAILER, 1) &&
+            ftruncate(s.fd, length) == 0) {
+            rename(s.part, s.final_name);
+        }
+        close(s.fd);
     }
 }
 

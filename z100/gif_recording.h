@@ -1,11 +1,13 @@
 // A recording of the screen as an animated GIF, written while the machine
-// runs. Frames come with the time from which each is shown; a frame is written
-// once the next one says how long it stays, with only the rectangle that
-// changed since the frame before and, where that makes it smaller, the pixels
-// that stayed the same left transparent. The file is written as NAME.part and
-// renamed when complete, and a signal handler can complete it in the middle of
-// the run: every frame is written whole before the next begins, so the file
-// always ends on a whole frame, and completing it only puts the trailer there.
+// runs. Frames come with the time from which each is shown; a frame is encoded
+// as it comes, with only the rectangle that changed since the frame before
+// and, where that makes it smaller, the pixels that stayed the same left
+// transparent, and written once the next one says how long it stays. The file
+// is written as NAME.part and renamed when complete, and a signal handler can
+// complete it in the middle of the run: every frame is written whole before
+// the next begins, so the part file holds whole frames up to a known length;
+// completing it writes the latest frame, already encoded, and the trailer
+// there.
 #pragma once
 
 #include <array>
@@ -76,6 +78,10 @@ class GifRecording {
 
   private:
     bool start_file(const Frame& first);
+    // Encodes pending_ (what changed since written_) with no delay yet, ready
+    // for the signal handler.
+    void prepare_pending();
+    // Gives it its delay and writes it.
     bool write_pending(int64_t until_cs);
     void encode_region(const Frame& frame, const Region& region, bool transparent, int delay);
     bool flush();
@@ -88,6 +94,8 @@ class GifRecording {
     Palette palette_{};  // the colours of the file's global table
     GifFileType* gif_ = nullptr;
     std::vector<uint8_t> out_;  // encoded bytes not yet in the file
+    size_t header_bytes_ = 0;   // of them the header, while it is not in the file
+    size_t delay_at_ = 0;       // where the pending frame's delay goes in them
     uint64_t file_size_ = 0;
     bool started_ = false;
     bool failed_ = false;

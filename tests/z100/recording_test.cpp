@@ -328,29 +328,38 @@ TEST(GifRecording, NumberedRecordingsTakeTheNextFreeName) {
     read_back(path);
 }
 
-TEST(GifRecording, CompletingNowEndsTheFileOnItsLastWholeFrame) {
+TEST(GifRecording, CompletingNowEndsTheFileOnTheLatestFrame) {
     test_support::ScratchDir dir;
     std::string error;
-    z100::GifRecording early, recording;
+    z100::GifRecording empty, early, recording;
+    ASSERT_TRUE(empty.open(dir.file("empty.gif"), error));
     ASSERT_TRUE(early.open(dir.file("early.gif"), error));
-    early.add(built_up(4), 0s);  // the first frame waits for its delay
+    early.add(built_up(4), 0s);  // the first frame, still waiting for its delay
     ASSERT_TRUE(recording.open(dir.file("cut.gif"), error));
     for (int n = 0; n <= 20; n += 2) recording.add(built_up(n), 100ms * n);
+    // What a write cut short by the signal would leave behind the whole frames.
+    {
+        std::FILE* part = std::fopen(dir.file("cut.part").c_str(), "ab");
+        ASSERT_NE(part, nullptr);
+        std::fputs("\x21\xF9half a frame", part);
+        std::fclose(part);
+    }
     z100::complete_recordings_now();
 
-    EXPECT_FALSE(test_support::file_exists(dir.file("early.gif")));
-    EXPECT_FALSE(test_support::file_exists(dir.file("early.part")));
-    EXPECT_FALSE(test_support::file_exists(dir.file("cut.part")));
+    for (const char* name : {"empty.gif", "empty.part", "early.part", "cut.part"})
+        EXPECT_FALSE(test_support::file_exists(dir.file(name))) << name;
+    gif_animation::Animation first = read_back(dir.file("early.gif"));
+    ASSERT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ(first.frames[0].rgb, z100::frame_rgb(built_up(4)));
     gif_animation::Animation animation = read_back(dir.file("cut.gif"));
-    // Every frame but the one still waiting for its delay.
-    ASSERT_EQ(animation.frames.size(), 10u);
-    EXPECT_EQ(animation.frames.back().rgb, z100::frame_rgb(built_up(18)));
+    ASSERT_EQ(animation.frames.size(), 11u);
+    EXPECT_EQ(animation.frames.back().rgb, z100::frame_rgb(built_up(20)));
 
     // Nothing more is written to a completed recording, and its slot is free
     // for another once it is given up.
     recording.add(built_up(30), 5s);
     EXPECT_FALSE(recording.finish(6s, error));
-    EXPECT_EQ(read_back(dir.file("cut.gif")).frames.size(), 10u);
+    EXPECT_EQ(read_back(dir.file("cut.gif")).frames.size(), 11u);
     z100::GifRecording next;
     ASSERT_TRUE(next.open(dir.file("next.gif"), error)) << error;
     next.add(built_up(4), 0s);
@@ -359,8 +368,7 @@ TEST(GifRecording, CompletingNowEndsTheFileOnItsLastWholeFrame) {
 
 // ---- Recorder -------------------------------------------------------------------
 
-// The machine's screen after the set-up of a 2-line mode: four character rows
-// of one scan line... kept simple: the power-on mode with one register changed.
+// A screen set up: the power-on mode with four character rows of nine lines.
 void set_up_screen(z100::Machine& machine) {
     machine.port_out(z100::PORT_CRTC_INDEX, 6);
     machine.port_out(z100::PORT_CRTC_DATA, 4);  // 4 rows of 9 lines: 36 lines
