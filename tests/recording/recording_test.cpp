@@ -179,7 +179,7 @@ TEST(Recording, WithoutPaceItRecordsAtThreeSecondsAndSaysSo) {
 }
 
 TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         ScratchDir dir;
         write_picture(dir.file("pic.gif"));
         robust_test::ChildOptions options;
