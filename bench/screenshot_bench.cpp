@@ -72,7 +72,7 @@ void png(benchmark::State& state, char class_letter, z100::Aspect aspect) {
     const std::string path = scratch_dir + "/shot.png";
     std::string error;
     for (auto _ : state) {
-        if (!z100::write_screenshot(path, z100::shaped(frame, aspect), error))
+        if (!z100::write_screenshot(path, frame, error, aspect))
             return state.SkipWithError(error.c_str());
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));

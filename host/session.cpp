@@ -88,6 +88,7 @@ Session::Session(z100::Machine& machine, z100::TraceFile& trace, const LaunchOpt
       options_(options),
       plax_arguments_(options.plax_arguments),
       recordings_completed_([](void*) { z100::complete_recordings_now(); }, nullptr),
+      window_recording_(machine, options.aspect, options.program),
       keyboard_(machine),
       trace_attachment_(machine) {
     if (location) {
@@ -107,10 +108,11 @@ int Session::open() {
                       (options_.display == Display::automatic && z100::display_named());
     std::string why = "no display is named";
     if (try_window) {
-        window_ = z100::Window::open(
-            machine_,
-            z100::WindowOptions{window_title(plax_arguments_), options_.zoom, options_.aspect},
-            why);
+        window_ =
+            z100::Window::open(machine_,
+                               z100::WindowOptions{window_title(plax_arguments_), options_.zoom,
+                                                   options_.aspect, &window_recording_},
+                               why);
         if (!window_ && options_.display == Display::window) {
             std::fprintf(stderr, "%s: --window: cannot open a window: %s\n",
                          options_.program.c_str(), why_no_display(why).c_str());
@@ -153,9 +155,7 @@ int Session::open() {
     }
     if (options_.pace > 0) machine_.set_paced(true);
     if (!options_.record.empty()) {
-        z100::Aspect aspect = options_.aspect;
-        recorder_ = std::make_unique<z100::Recorder>(
-            machine_, [aspect](const z100::Machine& m) { return z100::shaped(m.frame(), aspect); });
+        recorder_ = std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
         std::string why;
         if (!recorder_->start(options_.record, why)) {
             std::fprintf(stderr, "%s: cannot write the recording %s: %s\n",
@@ -253,8 +253,7 @@ int launch(const LaunchOptions& options) {
         written = false;
     }
     if (!options.screenshot.empty() &&
-        !z100::write_screenshot(options.screenshot, z100::shaped(machine.frame(), options.aspect),
-                                error)) {
+        !z100::write_screenshot(options.screenshot, machine.frame(), error, options.aspect)) {
         std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program,
                      options.screenshot.c_str(), error.c_str());
         written = false;

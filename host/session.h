@@ -8,6 +8,7 @@
 #include "host/options.h"
 #include "host/pacing.h"
 #include "host/picture_folder.h"
+#include "host/recording.h"
 #include "host/scratch_cleanup.h"
 #include "host/signals.h"
 #include "platform/platform.h"
@@ -100,6 +101,7 @@ class Session {
     // its last whole frame.
     LeftoverAction recordings_completed_;
     std::unique_ptr<PaceSetter> pace_;
+    WindowRecording window_recording_;       // F10, for as long as the window is open
     std::unique_ptr<z100::KeySource> keys_;  // a script or the terminal
     std::unique_ptr<z100::Window> window_;   // may take its keys from keys_
     KeyboardAttachment keyboard_;

@@ -57,8 +57,4 @@ Frame four_by_three(const Frame& frame) {
     return picture;
 }
 
-Frame shaped(const Frame& frame, Aspect aspect) {
-    return aspect == Aspect::four_by_three ? four_by_three(frame) : frame;
-}
-
 }  // namespace z100

@@ -44,7 +44,5 @@ enum class Aspect { native, four_by_three };
 // The frame as the 4:3 picture shows it: 640 x 480, each row the screen line
 // `line_shown` names, the same eight colours. A frame of no lines stays empty.
 Frame four_by_three(const Frame& frame);
-// The frame as a screenshot of this aspect has it.
-Frame shaped(const Frame& frame, Aspect aspect);
 
 }  // namespace z100

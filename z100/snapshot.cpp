@@ -40,15 +40,24 @@ bool finish(std::FILE* file, bool written, std::string& error) {
     return written;
 }
 
-// Two pixels a byte, the left one in the high nibble, as PNG packs 4-bit rows.
-std::vector<uint8_t> packed_rows(const Frame& frame) {
-    std::vector<uint8_t> packed(frame.pixels.size() / 2);
-    const uint8_t* in = frame.pixels.data();
-    for (uint8_t& out : packed) {
-        out = static_cast<uint8_t>(in[0] << 4 | in[1]);
-        in += 2;
-    }
-    return packed;
+// How the PNG's rows come from the frame's lines.
+struct Layout {
+    uint16_t rows;
+    Aspect aspect;
+};
+
+Layout layout_of(const Frame& frame, Aspect aspect) {
+    return {aspect == Aspect::four_by_three ? static_cast<uint16_t>(PICTURE_HEIGHT) : frame.height,
+            aspect};
+}
+
+// One row of the PNG: its screen line packed two pixels a byte, the left one
+// in the high nibble, as PNG packs 4-bit rows.
+void pack_row(const Frame& frame, Layout layout, uint16_t row, uint8_t* out) {
+    uint16_t line = layout.aspect == Aspect::four_by_three ? line_shown(row, frame.height) : row;
+    const uint8_t* in = &frame.pixels[static_cast<size_t>(line) * frame.width];
+    for (uint16_t x = 0; x < frame.width; x += 2)
+        *out++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
 }
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -58,38 +67,49 @@ std::vector<uint8_t> packed_rows(const Frame& frame) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// libpng's part of write_png; false when it met an error. Nothing here is
-// changed after the setjmp, so nothing is clobbered by its jump.
-bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame,
-            png_colorp palette, png_const_bytep* rows) {
+// zlib's state for the picture: a window of 16 rows holds the repeats of every
+// dither pattern (8 rows tall) and keeps what a screenshot touches small, as
+// a process's first touch of each page of memory is what a screenshot costs
+// most.
+constexpr int ZLIB_WINDOW_BITS = 13;
+constexpr int ZLIB_MEMORY_LEVEL = 5;
+static_assert((1 << ZLIB_WINDOW_BITS) >= 16 * SCREEN_WIDTH / 2, "the window holds 16 rows");
+
+// libpng's part of write_png; false when it met an error. `row` is written
+// after the setjmp but never read after a jump.
+bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame, Layout layout,
+            png_colorp palette, uint8_t* packed_row) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_init_io(png, file);
-    png_set_IHDR(png, info, frame.width, frame.height, 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, frame.width, layout.rows, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, PLANE_MIXES);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_window_bits(png, ZLIB_WINDOW_BITS);
+    png_set_compression_mem_level(png, ZLIB_MEMORY_LEVEL);
     png_write_info(png, info);
-    png_write_rows(png, const_cast<png_bytepp>(rows), frame.height);
+    for (uint16_t row = 0; row < layout.rows; ++row) {
+        pack_row(frame, layout, row, packed_row);
+        png_write_row(png, packed_row);
+    }
     png_write_end(png, info);
     return true;
 }
 
-// The frame as a 4-bit indexed PNG of its eight colours: unfiltered rows, as
-// filters do not help a dithered palette picture, and zlib's fastest level,
-// which costs a fraction of the default's for a file a few tenths larger.
-// Everything that must be released is made before the setjmp, so libpng's
-// jump on an error skips no destructor.
-bool write_png(std::FILE* file, const Frame& frame, std::string& error) {
+// The frame as a 4-bit indexed PNG of its eight colours, laid out as asked:
+// unfiltered rows, as filters do not help a dithered palette picture, and
+// zlib's fastest level, which costs a fraction of the default's for a file a
+// few tenths larger. Everything that must be released is made before the
+// setjmp, so libpng's jump on an error skips no destructor.
+bool write_png(std::FILE* file, const Frame& frame, Aspect aspect, std::string& error) {
     static_assert(PLANE_MIXES <= 16, "every mix fits in a 4-bit index");
     static_assert(SCREEN_WIDTH % 2 == 0, "rows are whole bytes");
     assert(frame.width % 2 == 0);
     assert(frame.pixels.size() == static_cast<size_t>(frame.width) * frame.height);
     assert(std::all_of(frame.pixels.begin(), frame.pixels.end(),
                        [](uint8_t mix) { return mix < PLANE_MIXES; }));
-    const std::vector<uint8_t> packed = packed_rows(frame);
-    std::vector<png_const_bytep> rows(frame.height);
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = &packed[y * frame.width / 2];
+    std::vector<uint8_t> packed_row(frame.width / 2);
     png_color palette[PLANE_MIXES];
     for (int i = 0; i < PLANE_MIXES; ++i)
         palette[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
@@ -102,7 +122,8 @@ bool write_png(std::FILE* file, const Frame& frame, std::string& error) {
         error = "out of memory";
         return finish(file, false, error);
     }
-    bool written = encode(png, info, file, frame, palette, rows.data());
+    bool written =
+        encode(png, info, file, frame, layout_of(frame, aspect), palette, packed_row.data());
     png_destroy_write_struct(&png, &info);
     return finish(file, written, error);
 }
@@ -115,15 +136,16 @@ bool has_lines(const Frame& frame, std::string& error) {
 
 }  // namespace
 
-bool write_screenshot(const std::string& path, const Frame& frame, std::string& error) {
+bool write_screenshot(const std::string& path, const Frame& frame, std::string& error,
+                      Aspect aspect) {
     if (!has_lines(frame, error)) return false;
     std::FILE* file;
     if (!open_for_writing(path, file, error)) return false;
-    return write_png(file, frame, error);
+    return write_png(file, frame, aspect, error);
 }
 
 bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exists,
-                          std::string& error) {
+                          std::string& error, Aspect aspect) {
     exists = false;
     if (!has_lines(frame, error)) return false;
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -139,20 +161,20 @@ bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exi
         unlink(path.c_str());
         return false;
     }
-    if (write_png(file, frame, error)) return true;
+    if (write_png(file, frame, aspect, error)) return true;
     unlink(path.c_str());
     return false;
 }
 
 bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
-                              std::string& error) {
+                              std::string& error, Aspect aspect) {
     for (int number = 1; number <= MOST_SCREENSHOTS; ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "%s%03d.png", SCREENSHOT_PREFIX, number);
         std::string path =
             directory.empty() || directory == "." ? std::string(name) : directory + "/" + name;
         bool exists = false;
-        if (write_new_screenshot(path, frame, exists, error)) {
+        if (write_new_screenshot(path, frame, exists, error, aspect)) {
             saved = path;
             return true;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "z100/layout.h"
 #include "z100/video.h"
 
 namespace z100 {
@@ -13,19 +14,21 @@ namespace z100 {
 // Screenshots are indexed PNGs of the frame's eight colours, written for
 // speed rather than size. False, with a reason, when the file cannot be
 // written.
-bool write_screenshot(const std::string& path, const Frame& frame, std::string& error);
+// `aspect` lays the screen out as its own pixels or as the 4:3 picture.
+bool write_screenshot(const std::string& path, const Frame& frame, std::string& error,
+                      Aspect aspect = Aspect::native);
 
 // The same for a file that must not exist yet, created exclusively so that
 // nothing is ever overwritten: false with `exists` set when it is there
 // already; a file that could not be finished is removed.
 bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exists,
-                          std::string& error);
+                          std::string& error, Aspect aspect = Aspect::native);
 
 // Saves `frame` in `directory` as z100-screen-NNN.png, taking the first number
 // whose file does not exist (created exclusively, never overwriting one).
 // True with the file's path in `saved`, or false with a reason.
 bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
-                              std::string& error);
+                              std::string& error, Aspect aspect = Aspect::native);
 
 // Any RGB picture (three bytes a pixel, row after row) as a PNG, such as what a
 // window's drawing area holds.

@@ -1,5 +1,4 @@
-#include "z100/window.h"
-
+// The window module: the SDL window, its pacing, and its keys.
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,9 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <vector>
 
+#include "z100/window.h"
+
+#include "z100/beeper.h"
 #include "z100/quiet_stderr.h"
 #include "z100/snapshot.h"
+#include "z100/window_keys.h"
 
 namespace z100 {
 
@@ -46,67 +52,68 @@ void set_title(SDL_Window* window, const std::string& title) {
     SDL_SetWindowTitle(window, ascii.c_str());
 }
 
+// The window on SDL's video driver, following the machine as its observer.
+class SdlWindow final : public Window {
+  public:
+    SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
+              Aspect screenshot_aspect, RecordingSwitch* recording);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    void take_keys_from(KeySource* script) override { script_ = script; }
+    std::optional<uint8_t> typed_key() override;
+    uint8_t wait_key() override;
+    void machine_ran() override;
+    void present() override;
+    bool closed() const override { return closed_; }
+    void close() override;
+    bool write_contents(const std::string& path, std::string& error) override;
+    bool fullscreen() const override { return fullscreen_; }
+    void set_fullscreen(bool on) override;
+    std::string renderer_name() const override;
+    std::chrono::nanoseconds drawing_time() const override { return drawing_time_; }
+    uint64_t presents() const override { return presents_; }
+
+  private:
+    void show();
+    void pump_events();
+    void handle(const SDL_Event& event);
+    void draw(bool with_flash);
+    void save_screenshot();
+    void swap_monitor();
+    void ring();
+
+    Machine& machine_;
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_ = nullptr;  // the 4:3 picture at zoom 1
+    Aspect screenshot_aspect_;
+    RecordingSwitch* recording_;
+    KeySource* script_ = nullptr;
+    std::deque<uint8_t> typed_;
+    bool shown_ = false;
+    bool closed_ = false;
+    bool needs_present_ = false;
+    bool fullscreen_ = false;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next_present_{};
+    Clock::time_point flash_until_{};
+    bool flash_shown_ = false;  // the last redraw showed a bell's flash
+    uint32_t bells_seen_ = 0;
+    std::chrono::nanoseconds drawing_time_{0};
+    std::chrono::nanoseconds typical_cost_{0};  // of one redraw, the first one aside
+    uint64_t presents_ = 0;
+    std::optional<Beeper> beeper_{std::in_place};  // closed before SDL is
+};
+
 }  // namespace
-
-// ---- Keys -------------------------------------------------------------------
-
-std::optional<uint8_t> key_for_keycode(int32_t keycode) {
-    switch (keycode) {
-        case SDLK_RETURN:
-        case SDLK_RETURN2:
-        case SDLK_KP_ENTER:
-            return KEY_ENTER;
-        case SDLK_ESCAPE:
-            return KEY_ESCAPE;
-        case SDLK_BACKSPACE:
-            return KEY_BACKSPACE;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::vector<uint8_t> keys_for_text(const char* utf8) {
-    std::vector<uint8_t> keys;
-    // Every byte of a character beyond ASCII has its top bit set, so dropping
-    // those bytes drops exactly those characters.
-    for (const char* at = utf8; *at != '\0'; ++at) {
-        auto byte = static_cast<uint8_t>(*at);
-        if (byte >= 0x20 && byte <= 0x7E) keys.push_back(byte);
-    }
-    return keys;
-}
-
-WindowKey window_key(int32_t keycode, uint16_t modifiers) {
-    switch (keycode) {
-        case SDLK_F9:
-            return WindowKey::swap_monitor;
-        case SDLK_F11:
-            return WindowKey::toggle_fullscreen;
-        case SDLK_F12:
-            return WindowKey::save_screenshot;
-        case SDLK_F10:
-            return WindowKey::toggle_recording;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            // Alt+Enter is the desktop's fullscreen key; the Z-100 gets no Enter.
-            return (modifiers & KMOD_ALT) != 0 ? WindowKey::toggle_fullscreen : WindowKey::none;
-        default:
-            return WindowKey::none;
-    }
-}
 
 // ---- The window -----------------------------------------------------------------
 
-bool display_named() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-
-std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& options,
-                                     std::string& error) {
+extern "C" __attribute__((visibility("default"))) Window* z100_open_window(
+    Machine& machine, const WindowOptions& options, std::string& error) {
     // Ctrl-C and SIGTERM end the program as they would without a window; the
     // host restores what needs restoring.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -155,16 +162,18 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
     // only set_title gives it in a form beyond ASCII.
     set_title(window, options.title);
     SDL_StartTextInput();
-    return std::unique_ptr<Window>(
-        new Window(machine, window, renderer, options.screenshot_aspect));
+    return new SdlWindow(machine, window, renderer, options.screenshot_aspect, options.recording);
 }
 
-Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
-               Aspect screenshot_aspect)
+namespace {
+
+SdlWindow::SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
+                     Aspect screenshot_aspect, RecordingSwitch* recording)
     : machine_(machine),
       window_(window),
       renderer_(renderer),
       screenshot_aspect_(screenshot_aspect),
+      recording_(recording),
       bells_seen_(machine.terminal().bells()) {
     machine_.add_observer(this);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -177,8 +186,7 @@ Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
     SDL_RenderPresent(renderer_);
 }
 
-Window::~Window() {
-    if (recorder_) toggle_recording();
+SdlWindow::~SdlWindow() {
     machine_.remove_observer(this);
     beeper_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -188,7 +196,7 @@ Window::~Window() {
     SDL_Quit();
 }
 
-std::optional<uint8_t> Window::typed_key() {
+std::optional<uint8_t> SdlWindow::typed_key() {
     pump_events();
     if (script_ != nullptr) return script_->typed_key();
     if (closed_ || typed_.empty()) return std::nullopt;
@@ -197,7 +205,7 @@ std::optional<uint8_t> Window::typed_key() {
     return key;
 }
 
-uint8_t Window::wait_key() {
+uint8_t SdlWindow::wait_key() {
     present();
     for (;;) {
         pump_events();
@@ -223,26 +231,26 @@ uint8_t Window::wait_key() {
     }
 }
 
-void Window::machine_ran() {
+void SdlWindow::machine_ran() {
     if (closed_ || Clock::now() < next_present_) return;
     if (!shown_ && machine_.video_as_at_power_on()) return;
     pump_events();
     present();
 }
 
-void Window::show() {
+void SdlWindow::show() {
     if (shown_ || closed_) return;
     shown_ = true;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 }
 
-void Window::pump_events() {
+void SdlWindow::pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1) handle(event);
 }
 
-void Window::handle(const SDL_Event& event) {
+void SdlWindow::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             close();
@@ -265,7 +273,8 @@ void Window::handle(const SDL_Event& event) {
                 if (own == WindowKey::swap_monitor) swap_monitor();
                 if (own == WindowKey::toggle_fullscreen) set_fullscreen(!fullscreen_);
                 if (own == WindowKey::save_screenshot) save_screenshot();
-                if (own == WindowKey::toggle_recording) toggle_recording();
+                if (own == WindowKey::toggle_recording && recording_ != nullptr)
+                    recording_->toggle();
             } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
                 if (!closed_ && script_ == nullptr) typed_.push_back(*key);
             }
@@ -281,14 +290,14 @@ void Window::handle(const SDL_Event& event) {
     }
 }
 
-void Window::close() {
+void SdlWindow::close() {
     if (closed_) return;
     closed_ = true;
     typed_.clear();
     SDL_HideWindow(window_);
 }
 
-void Window::present() {
+void SdlWindow::present() {
     if (closed_) return;
     show();
     uint32_t bells = machine_.terminal().bells();
@@ -317,7 +326,7 @@ void Window::present() {
     next_present_ = end + std::max(SHORTEST_INTERVAL, typical_cost_ * (DRAWING_SHARE - 1));
 }
 
-void Window::draw(bool with_flash) {
+void SdlWindow::draw(bool with_flash) {
     Frame frame = four_by_three(machine_.frame());
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -355,7 +364,7 @@ void Window::draw(bool with_flash) {
     }
 }
 
-bool Window::write_contents(const std::string& path, std::string& error) {
+bool SdlWindow::write_contents(const std::string& path, std::string& error) {
     show();
     draw(false);
     int width = 0, height = 0;
@@ -372,45 +381,22 @@ bool Window::write_contents(const std::string& path, std::string& error) {
                          error);
 }
 
-std::string Window::renderer_name() const {
+std::string SdlWindow::renderer_name() const {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
     return info.name;
 }
 
-void Window::save_screenshot() {
+void SdlWindow::save_screenshot() {
     std::string saved, error;
-    if (save_numbered_screenshot(".", shaped(machine_.frame(), screenshot_aspect_), saved, error)) {
+    if (save_numbered_screenshot(".", machine_.frame(), saved, error, screenshot_aspect_)) {
         std::fprintf(stderr, "z100: saved the screen as %s\n", saved.c_str());
     } else {
         std::fprintf(stderr, "z100: cannot save the screen: %s\n", error.c_str());
     }
 }
 
-void Window::toggle_recording() {
-    std::string error;
-    if (recorder_) {
-        if (recorder_->finish(error)) {
-            std::fprintf(stderr, "z100: saved the recording as %s\n", recorder_->path().c_str());
-        } else {
-            std::fprintf(stderr, "z100: cannot save the recording: %s\n", error.c_str());
-        }
-        recorder_.reset();
-        return;
-    }
-    Aspect aspect = screenshot_aspect_;
-    auto recorder = std::make_unique<Recorder>(
-        machine_, [aspect](const Machine& machine) { return shaped(machine.frame(), aspect); });
-    std::string path;
-    if (!recorder->start_numbered(".", path, error)) {
-        std::fprintf(stderr, "z100: cannot record the screen: %s\n", error.c_str());
-        return;
-    }
-    recorder_ = std::move(recorder);
-    std::fprintf(stderr, "z100: recording the screen to %s (F10 stops)\n", path.c_str());
-}
-
-void Window::swap_monitor() {
+void SdlWindow::swap_monitor() {
     Monitor now = machine_.monitor() == Monitor::colour ? Monitor::mono : Monitor::colour;
     machine_.set_monitor(now);
     needs_present_ = true;
@@ -418,7 +404,7 @@ void Window::swap_monitor() {
                  now == Monitor::colour ? "colour" : "monochrome");
 }
 
-void Window::set_fullscreen(bool on) {
+void SdlWindow::set_fullscreen(bool on) {
     if (on == fullscreen_ || closed_) return;
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "z100: cannot switch to %s: %s\n",
@@ -429,9 +415,11 @@ void Window::set_fullscreen(bool on) {
     needs_present_ = true;
 }
 
-void Window::ring() {
+void SdlWindow::ring() {
     flash_until_ = Clock::now() + FLASH_TIME;
     beeper_->beep();
 }
+
+}  // namespace
 
 }  // namespace z100

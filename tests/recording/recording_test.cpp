@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/recording.h"
 #include "tests/launcher/launcher_support.h"
 #include "tests/robust/child_process.h"
 #include "tests/support/gif_animation.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
+#include "z100/machine.h"
 
 namespace {
 
@@ -272,6 +274,48 @@ TEST(Recording, AFileThatCannotBeWrittenEndsTheRunBeforeItStarts) {
     EXPECT_EQ(result.exit_code, 73);
     EXPECT_NE(result.err.find("cannot write the recording"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+}
+
+TEST(WindowRecording, F10RecordsTheScreenUntilPressedAgainUnderTheNextFreeName) {
+    ScratchDir dir;
+    z100::Machine machine;
+    machine.port_out(z100::PORT_CRTC_INDEX, 6);
+    machine.port_out(z100::PORT_CRTC_DATA, 30);  // 30 rows of 9 lines
+    machine.plane_write(0xE000, 0, 0xFF);
+    machine.set_store_period(0.0002);
+    test_support::write_file(dir.file("z100-recording-001.gif"), {'k', 'e', 'e', 'p'});
+    host::WindowRecording f10(machine, z100::Aspect::four_by_three, "plax");
+    testing::internal::CaptureStderr();
+    f10.toggle();
+    EXPECT_TRUE(f10.recording());
+    EXPECT_TRUE(machine.clock().paced());
+    // Lines drawn while it records, at its pace.
+    for (uint16_t line = 1; line < 100; ++line) {
+        for (uint16_t x = 0; x < 80; ++x)
+            machine.plane_write(0xE000, static_cast<uint16_t>(z100::line_offset(line, 9) + x),
+                                0xFF);
+        machine.port_out(0xD8, 0x78);
+    }
+    f10.toggle();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(f10.recording());
+    EXPECT_FALSE(machine.clock().paced());
+    EXPECT_EQ(said,
+              "plax: recording the screen to z100-recording-002.gif (F10 stops)\n"
+              "plax: saved the recording as z100-recording-002.gif\n");
+    EXPECT_EQ(test_support::read_file(dir.file("z100-recording-001.gif")),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    gif_animation::Animation recorded = read_recording(dir.file("z100-recording-002.gif"));
+    EXPECT_GT(recorded.frames.size(), 10u);
+    EXPECT_EQ(recorded.height, 480);  // laid out 4:3
+    EXPECT_EQ(recorded.frames.back().rgb, z100::frame_rgb(z100::four_by_three(machine.frame())));
+    // The first frame is the screen as it was at F10: its first line lit,
+    // shown on the first row or two of the 4:3 picture.
+    int lit = 0;
+    for (int y = 0; y < recorded.height; ++y)
+        lit += black(row_of(recorded.frames.front().rgb, recorded.width, y)) ? 0 : 1;
+    EXPECT_GE(lit, 1);
+    EXPECT_LE(lit, 2);
 }
 
 TEST(Pace, AHeadlessRunTakesThatLongWithoutARecording) {

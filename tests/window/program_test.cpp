@@ -187,8 +187,15 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
                                          dir.file("dump.png"), "--"});
         windowed.insert(windowed.end(), run.plax.begin(), run.plax.end());
 
+        std::vector<std::string> four_by_three = run.launcher;
+        four_by_three.insert(four_by_three.end(), {"--headless", "--keys", "3\\r", "--aspect=4:3",
+                                                   "--screenshot", dir.file("shot43.png"), "--"});
+        four_by_three.insert(four_by_three.end(), run.plax.begin(), run.plax.end());
+
         CommandResult shot = z100(headless);
+        CommandResult shot43 = z100(four_by_three);
         CommandResult dump = z100(windowed);
+        ASSERT_EQ(shot43.exit_code, 0) << shot43.err;
         ASSERT_EQ(shot.exit_code, 0) << shot.err;
         ASSERT_EQ(dump.exit_code, 0) << dump.err;
         EXPECT_EQ(test_support::without_decoding_time(dump.out),
@@ -199,6 +206,10 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
         EXPECT_EQ(
             window_test::differs_from_stretched(shown, window_test::read_png(dir.file("shot.png"))),
             "");
+        // The 4:3 screenshot is what the window shows, pixel for pixel at zoom 1.
+        EXPECT_TRUE(shown == window_test::zoomed(window_test::read_png(dir.file("shot43.png")),
+                                                 run.width / 640))
+            << "the window against the 4:3 screenshot";
         EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
     }
 }
@@ -273,6 +284,47 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
     EXPECT_TRUE(window_test::black_around(dump, letterbox));
 }
 
+TEST(Z100Screenshot, AtFourByThreeEveryModeIs640x480InTheWindowsLineMappingWithItsEightColours) {
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    const struct {
+        const char* name;
+        std::vector<std::string> launcher, plax;
+        unsigned lines;
+    } modes[] = {
+        {"480 lines", {}, {"pic", "/D8"}, 480},
+        {"400 lines", {"--config", "0A"}, {"pic", "/D8"}, 400},
+        {"240 lines", {}, {"pic", "/D8", "/I"}, 240},
+        {"240 lines on the monochrome display", {"--config", "1B"}, {"pic", "/I"}, 240},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        auto shoot = [&](const std::string& aspect, const std::string& file) {
+            std::vector<std::string> args = mode.launcher;
+            args.insert(args.end(),
+                        {"--headless", "--keys=", "--aspect", aspect, "--screenshot", file, "--"});
+            args.insert(args.end(), mode.plax.begin(), mode.plax.end());
+            CommandResult result = z100(args);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        };
+        shoot("native", dir.file("native.png"));
+        shoot("4:3", dir.file("43.png"));
+        Image native = window_test::read_png(dir.file("native.png"));
+        Image picture = window_test::read_png(dir.file("43.png"));
+        ASSERT_EQ(native.height, mode.lines);
+        ASSERT_EQ(picture.width, 640u);
+        ASSERT_EQ(picture.height, 480u);
+        for (uint16_t row = 0; row < 480; ++row) {
+            size_t line = z100::line_shown(row, static_cast<uint16_t>(mode.lines));
+            ASSERT_TRUE(std::equal(&native.rgb[line * 640 * 3], &native.rgb[(line + 1) * 640 * 3],
+                                   &picture.rgb[row * 640 * 3]))
+                << "row " << row << " is not screen line " << line;
+        }
+        EXPECT_EQ(window_test::png_colours(dir.file("43.png")), 8u) << "indexed, eight colours";
+    }
+}
+
 TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
     window_test::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
@@ -287,8 +339,13 @@ TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
 TEST(Z100Options, HelpTellsOfTheWindowAndItsKeys) {
     CommandResult help = z100({"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* told : {"--window", "--headless", "--scale N", "F12", "F10", "Escape"})
+    for (const char* told : {"--window", "--headless", "--scale N", "--aspect native|4:3", "F9",
+                             "F10", "F11", "Alt+Enter", "F12", "Escape"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
+    CommandResult plax_help = test_support::run_command({test_support::plax_program(), "--help"});
+    EXPECT_EQ(plax_help.exit_code, 0);
+    for (const char* told : {"F9", "F10", "F11", "Alt+Enter", "F12"})
+        EXPECT_NE(plax_help.out.find(told), std::string::npos) << "plax --help: " << told;
     EXPECT_EQ(help.out.find("--window-dump"), std::string::npos) << "a test's option, not a user's";
 }
 

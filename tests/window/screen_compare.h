@@ -62,6 +62,17 @@ inline bool black_around(const Image& image, const z100::Rect& place) {
     return true;
 }
 
+// The size of a PNG's palette: 0 when it has none (or is no PNG).
+inline unsigned png_colours(const std::string& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return 0;
+    unsigned colours = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 ? image.colormap_entries : 0;
+    png_image_free(&image);
+    return colours;
+}
+
 // Empty when the file is missing or not a PNG.
 inline Image read_png(const std::string& path) {
     Image result;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <random>
 
-#include "tests/support/gif_animation.h"
 #include "tests/support/test_support.h"
 #include "tests/window/screen_compare.h"
 #include "tests/window/xvfb.h"
@@ -44,8 +43,9 @@ class WindowOnXvfb : public ::testing::Test {
     void SetUp() override {
         SKIP_WITHOUT_XVFB(server_);
         std::string error;
-        window_ =
-            z100::Window::open(machine_, z100::WindowOptions{.title = "test", .zoom = 2}, error);
+        window_ = z100::Window::open(
+            machine_, z100::WindowOptions{.title = "test", .zoom = 2, .recording = &recording_},
+            error);
         ASSERT_NE(window_, nullptr) << error;
         machine_.keyboard().attach(window_.get());
     }
@@ -69,8 +69,15 @@ class WindowOnXvfb : public ::testing::Test {
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    // What F10 switches: the program's recording.
+    struct CountingSwitch final : z100::RecordingSwitch {
+        void toggle() override { ++toggles; }
+        int toggles = 0;
+    };
+
     window_test::Xvfb server_;
     test_support::ScratchDir dir_;
+    CountingSwitch recording_;
     z100::Machine machine_;
     std::unique_ptr<z100::Window> window_;
 };
@@ -256,38 +263,21 @@ TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
     EXPECT_EQ(saved.rgb, z100::frame_rgb(frame));
 }
 
-TEST_F(WindowOnXvfb, F10RecordsTheScreenUntilPressedAgainUnderTheNextFreeName) {
-    set_mode(machine_, 30, 8, false);
-    machine_.plane_write(0xE000, 0, 0xFF);
-    test_support::write_file(dir_.file("z100-recording-001.gif"), {'k', 'e', 'e', 'p'});
+TEST_F(WindowOnXvfb, F10TogglesTheProgramsRecordingAndSendsNothing) {
     push_key(SDLK_F10);
+    SDL_Event held{};
+    held.type = SDL_KEYDOWN;
+    held.key.state = SDL_PRESSED;
+    held.key.repeat = 1;  // F10 held down: once is enough
+    held.key.keysym.sym = SDLK_F10;
+    ASSERT_EQ(SDL_PushEvent(&held), 1) << SDL_GetError();
     push_text("x");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(machine_.console_get_char(), 'x');  // F10 itself sends nothing
-    EXPECT_TRUE(window_->recording());
-    EXPECT_TRUE(machine_.clock().paced());
-    // Lines drawn while it records, at its pace, then F10 again.
-    machine_.set_store_period(0.0001);
-    for (uint16_t line = 1; line < 100; ++line)
-        for (uint16_t x = 0; x < 80; ++x)
-            machine_.plane_write(0xE000, static_cast<uint16_t>(line * 128 + x), 0xFF);
+    EXPECT_EQ(machine_.console_get_char(), 'x');
+    EXPECT_EQ(recording_.toggles, 1);
     push_key(SDLK_F10);
     push_text("y");
     EXPECT_EQ(machine_.console_get_char(), 'y');
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(window_->recording());
-    EXPECT_FALSE(machine_.clock().paced());
-    EXPECT_EQ(said,
-              "z100: recording the screen to z100-recording-002.gif (F10 stops)\n"
-              "z100: saved the recording as z100-recording-002.gif\n");
-    EXPECT_EQ(test_support::read_file(dir_.file("z100-recording-001.gif")),
-              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-    std::optional<gif_animation::Animation> recorded =
-        gif_animation::read(dir_.file("z100-recording-002.gif"));
-    ASSERT_TRUE(recorded.has_value());
-    EXPECT_GT(recorded->frames.size(), 2u);
-    EXPECT_EQ(recorded->frames.back().rgb, z100::frame_rgb(machine_.frame()));
-    EXPECT_EQ(recorded->frames.front().top, 0);  // the screen as it was when F10 came
+    EXPECT_EQ(recording_.toggles, 2);
 }
 
 TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "z100/window.h"
+#include "z100/window_keys.h"
 
 namespace {
 

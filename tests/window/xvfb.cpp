@@ -32,6 +32,21 @@ std::string find_program(const std::string& name) {
 // answers, and normally the number comes at once.
 constexpr int START_TIMEOUT_MS = 30000;
 
+// In a child process: output to /dev/null, and a signal when the test goes,
+// even a test that is killed; then `program` with `args` (no shell).
+[[noreturn]] void exec_quietly(const std::string& program, std::vector<std::string> args) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
@@ -53,18 +68,10 @@ Xvfb::Xvfb() {
         return;
     }
     if (child == 0) {
-        // The server writes the display number it chose to -displayfd, and
-        // goes when the test does, even a test that is killed.
+        // The server writes the display number it chose to -displayfd.
         close(number_pipe[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        std::string fd = std::to_string(number_pipe[1]);
-        execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_quietly(program, {"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp", "-noreset"});
     }
     close(number_pipe[1]);
     pid_ = child;
@@ -132,15 +139,7 @@ WindowManager::WindowManager() {
         why_not_ = "fork failed";
         return;
     }
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    if (child == 0) exec_quietly(program, {"openbox", "--sm-disable"});
     pid_ = child;
     // It is ready once it names itself on the root window, as a window
     // manager does (EWMH's _NET_SUPPORTING_WM_CHECK).

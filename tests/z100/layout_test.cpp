@@ -91,9 +91,6 @@ TEST(PictureLayout, TheFourByThreePictureHasTheScreensPixelsAndColours) {
                                picture.pixels.begin() + row * 640))
             << "row " << row;
     }
-    z100::Frame native = z100::shaped(screen, z100::Aspect::native);
-    EXPECT_EQ(native.height, 400);
-    EXPECT_EQ(native.pixels, screen.pixels);
     EXPECT_EQ(z100::four_by_three(z100::Frame{}).height, 0) << "no lines, no picture";
 }
 
