@@ -10,14 +10,11 @@
 // there.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "z100/frame_change.h"
-
 #include "z100/pace.h"
 #include "z100/video.h"
 
