@@ -43,23 +43,27 @@ void Recorder::take() {
     recording_.add(source_(machine_), taken_at_);
 }
 
-void Recorder::machine_ran() {
-    if (!screen_set_up() || machine_.screen_writes() == writes_at_take_) return;
+bool Recorder::frame_due() const {
+    if (!screen_set_up() || machine_.screen_writes() == writes_at_take_) return false;
     // The first frame waits for the first drawing: until then the program may
     // be in the middle of setting up the screen.
-    if (!taken_ && machine_.plane_stores() == 0) return;
-    Nanoseconds now = machine_.run_time();
-    if (taken_ && now - taken_at_ < FRAME_INTERVAL) return;
+    if (!taken_) return machine_.plane_stores() > 0;
+    return machine_.run_time() - taken_at_ >= FRAME_INTERVAL;
+}
+
+void Recorder::machine_ran() {
     if (!due_) {
-        due_ = true;
-        due_since_ = now;
-    } else if (now - due_since_ >= FRAME_INTERVAL) {
+        if (frame_due()) {
+            due_ = true;
+            due_since_ = machine_.run_time();
+        }
+    } else if (machine_.run_time() - due_since_ >= FRAME_INTERVAL) {
         take();  // a program that draws without writing ports is caught as it is
     }
 }
 
 void Recorder::port_written() {
-    if (due_) take();
+    if (due_ || frame_due()) take();
 }
 
 void Recorder::key_wanted() {

@@ -54,6 +54,8 @@ class Recorder final : public Observer {
   private:
     bool begin();
     bool screen_set_up() const { return !machine_.video_as_at_power_on(); }
+    // The screen has changed since the last frame, long enough ago.
+    bool frame_due() const;
     void take();
 
     Machine& machine_;
