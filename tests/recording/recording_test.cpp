@@ -318,6 +318,31 @@ TEST(WindowRecording, F10RecordsTheScreenUntilPressedAgainUnderTheNextFreeName) 
     EXPECT_LE(lit, 2);
 }
 
+TEST(Recording, AWriteThatFailsIsReportedAndLeavesNothing) {
+    // A file size limit the recording outgrows (SIGXFSZ is ignored, so the
+    // write fails).
+    ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    robust_test::ChildOptions options;
+    options.argv = {test_support::z100_program(),
+                    "--headless",
+                    "--keys=",
+                    "--pace",
+                    "0.5",
+                    "--record",
+                    "rec.gif",
+                    "--",
+                    "pic"};
+    options.directory = dir.path();
+    options.file_size_limit = 200;
+    robust_test::ChildResult result = robust_test::run_child(options);
+    EXPECT_EQ(result.exit_code, 73) << result.err;
+    EXPECT_NE(result.err.find("cannot write the recording rec.gif"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(test_support::file_exists(dir.file("rec.gif")));
+    EXPECT_FALSE(test_support::file_exists(dir.file("rec.part")));
+}
+
 TEST(Pace, AHeadlessRunTakesThatLongWithoutARecording) {
     ScratchDir dir;
     write_picture(dir.file("pic.gif"));
