@@ -180,22 +180,27 @@ TEST(Recording, WithoutPaceItRecordsAtThreeSecondsAndSaysSo) {
     EXPECT_NE(run.result.err.find("pace of 3 seconds"), std::string::npos) << run.result.err;
 }
 
+// A headless run in `dir` of the picture there, recorded to rec.gif at this pace.
+robust_test::ChildOptions recording_run(const ScratchDir& dir, const std::string& pace) {
+    write_picture(dir.file("pic.gif"));
+    robust_test::ChildOptions options;
+    options.argv = {test_support::z100_program(),
+                    "--headless",
+                    "--keys=",
+                    "--pace",
+                    pace,
+                    "--record",
+                    "rec.gif",
+                    "--",
+                    "pic"};
+    options.directory = dir.path();
+    return options;
+}
+
 TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         ScratchDir dir;
-        write_picture(dir.file("pic.gif"));
-        robust_test::ChildOptions options;
-        options.argv = {test_support::z100_program(),
-                        "--headless",
-                        "--keys=",
-                        "--pace",
-                        "20",
-                        "--record",
-                        "rec.gif",
-                        "--",
-                        "pic"};
-        options.directory = dir.path();
-        robust_test::Child child(options);
+        robust_test::Child child(recording_run(dir, "20"));
         ASSERT_TRUE(child.started());
         // Until the first frame is in the part file, then a second more.
         struct stat info {};
@@ -322,18 +327,7 @@ TEST(Recording, AWriteThatFailsIsReportedAndLeavesNothing) {
     // A file size limit the recording outgrows (SIGXFSZ is ignored, so the
     // write fails).
     ScratchDir dir;
-    write_picture(dir.file("pic.gif"));
-    robust_test::ChildOptions options;
-    options.argv = {test_support::z100_program(),
-                    "--headless",
-                    "--keys=",
-                    "--pace",
-                    "0.5",
-                    "--record",
-                    "rec.gif",
-                    "--",
-                    "pic"};
-    options.directory = dir.path();
+    robust_test::ChildOptions options = recording_run(dir, "0.5");
     options.file_size_limit = 200;
     robust_test::ChildResult result = robust_test::run_child(options);
     EXPECT_EQ(result.exit_code, 73) << result.err;
