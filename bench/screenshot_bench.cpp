@@ -1,6 +1,7 @@
 // What a screenshot costs, and whole headless runs beside ImageMagick:
 //   render/640x480         the frame of a 640 x 480 screen from the planes
-//   png/640x480            writing that frame as the PNG --screenshot writes
+//   png/640x480            writing that screen as the PNG --screenshot writes
+//                          (its lines rendered as the PNG takes them)
 //   png/640x400-as-4:3     a 400-line screen laid out at 4:3 and written
 //   run/z100/F             z100 --headless --keys= --screenshot out.png -- F /D8,
 //                          a whole process from start to exit
@@ -68,11 +69,10 @@ void png(benchmark::State& state, char class_letter, z100::Aspect aspect) {
     config.class_letter = static_cast<uint8_t>(class_letter);  // A: no 480-line mode
     z100::Machine machine(config);
     if (!run_photo(machine)) return state.SkipWithError("the run failed");
-    const z100::Frame frame = machine.frame();
     const std::string path = scratch_dir + "/shot.png";
     std::string error;
     for (auto _ : state) {
-        if (!z100::write_screenshot(path, frame, error, aspect))
+        if (!z100::write_screenshot(path, machine, error, aspect))
             return state.SkipWithError(error.c_str());
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
@@ -109,9 +109,13 @@ double run_process(const std::vector<std::string>& argv,
     return std::chrono::duration<double>(end - start).count();
 }
 
-void whole_run(benchmark::State& state, std::vector<std::string> argv,
+// Each run writes `output` anew: the file of the run before is removed outside
+// the time, as truncating a file just written costs some milliseconds on
+// some file systems (ext4 mounted with discard), for both programs alike.
+void whole_run(benchmark::State& state, std::vector<std::string> argv, std::string output,
                std::vector<std::string> extra_env) {
     for (auto _ : state) {
+        std::filesystem::remove(output);  // outside the time taken, which is the process's
         double seconds = run_process(argv, extra_env);
         if (seconds < 0) return state.SkipWithError((argv[0] + " failed").c_str());
         state.SetIterationTime(seconds);
@@ -172,17 +176,18 @@ int main(int argc, char** argv) {
             ("run/z100/" + file).c_str(), whole_run,
             std::vector<std::string>{z100, "--headless", "--keys=", "--screenshot", "z100.png",
                                      "--", without_gif(file), "/D8"},
-            std::vector<std::string>{})
+            std::string("z100.png"), std::vector<std::string>{})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         if (convert.empty()) continue;
         const std::vector<std::string> command = {convert, file + "[0]", "-ordered-dither", "o8x8",
                                                   "convert.png"};
         benchmark::RegisterBenchmark(("run/convert/" + file).c_str(), whole_run, command,
-                                     std::vector<std::string>{})
+                                     std::string("convert.png"), std::vector<std::string>{})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("run/convert-1thread/" + file).c_str(), whole_run, command,
+                                     std::string("convert.png"),
                                      std::vector<std::string>{"MAGICK_THREAD_LIMIT=1"})
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);

@@ -253,7 +253,7 @@ int launch(const LaunchOptions& options) {
         written = false;
     }
     if (!options.screenshot.empty() &&
-        !z100::write_screenshot(options.screenshot, machine.frame(), error, options.aspect)) {
+        !z100::write_screenshot(options.screenshot, machine, error, options.aspect)) {
         std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program,
                      options.screenshot.c_str(), error.c_str());
         written = false;

@@ -40,24 +40,43 @@ bool finish(std::FILE* file, bool written, std::string& error) {
     return written;
 }
 
-// How the PNG's rows come from the frame's lines.
+// What a PNG is written from: `height` lines of `width` plane mixes, each
+// read into a buffer when the PNG needs it.
+struct ScreenLines {
+    uint16_t width = SCREEN_WIDTH;
+    uint16_t height = 0;
+    Palette palette{};
+    std::function<void(uint16_t line, uint8_t* mixes)> read;
+};
+
+ScreenLines lines_of(const Frame& frame) {
+    assert(frame.pixels.size() == static_cast<size_t>(frame.width) * frame.height);
+    return {frame.width, frame.height, frame.palette, [&frame](uint16_t line, uint8_t* mixes) {
+                const uint8_t* at = &frame.pixels[static_cast<size_t>(line) * frame.width];
+                std::copy(at, at + frame.width, mixes);
+            }};
+}
+
+// How the PNG's rows come from the screen's lines.
 struct Layout {
     uint16_t rows;
     Aspect aspect;
 };
 
-Layout layout_of(const Frame& frame, Aspect aspect) {
-    return {aspect == Aspect::four_by_three ? static_cast<uint16_t>(PICTURE_HEIGHT) : frame.height,
+Layout layout_of(const ScreenLines& screen, Aspect aspect) {
+    return {aspect == Aspect::four_by_three ? static_cast<uint16_t>(PICTURE_HEIGHT) : screen.height,
             aspect};
 }
 
 // One row of the PNG: its screen line packed two pixels a byte, the left one
-// in the high nibble, as PNG packs 4-bit rows.
-void pack_row(const Frame& frame, Layout layout, uint16_t row, uint8_t* out) {
-    uint16_t line = layout.aspect == Aspect::four_by_three ? line_shown(row, frame.height) : row;
-    const uint8_t* in = &frame.pixels[static_cast<size_t>(line) * frame.width];
-    for (uint16_t x = 0; x < frame.width; x += 2)
-        *out++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
+// in the high nibble, as PNG packs 4-bit rows; `mixes` holds the line.
+void pack_row(const ScreenLines& screen, Layout layout, uint16_t row, uint8_t* mixes,
+              uint8_t* out) {
+    uint16_t line = layout.aspect == Aspect::four_by_three ? line_shown(row, screen.height) : row;
+    screen.read(line, mixes);
+    assert(std::all_of(mixes, mixes + screen.width, [](uint8_t mix) { return mix < PLANE_MIXES; }));
+    for (uint16_t x = 0; x < screen.width; x += 2)
+        *out++ = static_cast<uint8_t>(mixes[x] << 4 | mixes[x + 1]);
 }
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
@@ -77,12 +96,12 @@ static_assert((1 << ZLIB_WINDOW_BITS) >= 16 * SCREEN_WIDTH / 2, "the window hold
 
 // libpng's part of write_png; false when it met an error. `row` is written
 // after the setjmp but never read after a jump.
-bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame, Layout layout,
-            png_colorp palette, uint8_t* packed_row) {
+bool encode(png_structp png, png_infop info, std::FILE* file, const ScreenLines& screen,
+            Layout layout, png_colorp palette, uint8_t* mixes, uint8_t* packed_row) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_init_io(png, file);
-    png_set_IHDR(png, info, frame.width, layout.rows, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, screen.width, layout.rows, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, PLANE_MIXES);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, Z_BEST_SPEED);
@@ -90,7 +109,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame
     png_set_compression_mem_level(png, ZLIB_MEMORY_LEVEL);
     png_write_info(png, info);
     for (uint16_t row = 0; row < layout.rows; ++row) {
-        pack_row(frame, layout, row, packed_row);
+        pack_row(screen, layout, row, mixes, packed_row);
         png_write_row(png, packed_row);
     }
     png_write_end(png, info);
@@ -102,17 +121,14 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Frame& frame
 // zlib's fastest level, which costs a fraction of the default's for a file a
 // few tenths larger. Everything that must be released is made before the
 // setjmp, so libpng's jump on an error skips no destructor.
-bool write_png(std::FILE* file, const Frame& frame, Aspect aspect, std::string& error) {
+bool write_png(std::FILE* file, const ScreenLines& screen, Aspect aspect, std::string& error) {
     static_assert(PLANE_MIXES <= 16, "every mix fits in a 4-bit index");
     static_assert(SCREEN_WIDTH % 2 == 0, "rows are whole bytes");
-    assert(frame.width % 2 == 0);
-    assert(frame.pixels.size() == static_cast<size_t>(frame.width) * frame.height);
-    assert(std::all_of(frame.pixels.begin(), frame.pixels.end(),
-                       [](uint8_t mix) { return mix < PLANE_MIXES; }));
-    std::vector<uint8_t> packed_row(frame.width / 2);
+    assert(screen.width % 2 == 0);
+    std::vector<uint8_t> mixes(screen.width), packed_row(screen.width / 2);
     png_color palette[PLANE_MIXES];
     for (int i = 0; i < PLANE_MIXES; ++i)
-        palette[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
+        palette[i] = {screen.palette[i][0], screen.palette[i][1], screen.palette[i][2]};
 
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
@@ -122,32 +138,48 @@ bool write_png(std::FILE* file, const Frame& frame, Aspect aspect, std::string& 
         error = "out of memory";
         return finish(file, false, error);
     }
-    bool written =
-        encode(png, info, file, frame, layout_of(frame, aspect), palette, packed_row.data());
+    bool written = encode(png, info, file, screen, layout_of(screen, aspect), palette, mixes.data(),
+                          packed_row.data());
     png_destroy_write_struct(&png, &info);
     return finish(file, written, error);
 }
 
-bool has_lines(const Frame& frame, std::string& error) {
-    if (frame.height != 0) return true;
+bool has_lines(const ScreenLines& screen, std::string& error) {
+    if (screen.height != 0) return true;
     error = "the video registers give a screen of no lines";
     return false;
+}
+
+bool write_screenshot_of(const std::string& path, const ScreenLines& screen, std::string& error,
+                         Aspect aspect) {
+    if (!has_lines(screen, error)) return false;
+    std::FILE* file;
+    if (!open_for_writing(path, file, error)) return false;
+    return write_png(file, screen, aspect, error);
 }
 
 }  // namespace
 
 bool write_screenshot(const std::string& path, const Frame& frame, std::string& error,
                       Aspect aspect) {
-    if (!has_lines(frame, error)) return false;
-    std::FILE* file;
-    if (!open_for_writing(path, file, error)) return false;
-    return write_png(file, frame, aspect, error);
+    return write_screenshot_of(path, lines_of(frame), error, aspect);
+}
+
+bool write_screenshot(const std::string& path, const Machine& machine, std::string& error,
+                      Aspect aspect) {
+    const Geometry geometry = derive_geometry(machine.crtc().registers());
+    const Planes& planes = machine.planes();
+    ScreenLines screen{
+        SCREEN_WIDTH, geometry.lines, palette_for(machine.display_setup()),
+        [&](uint16_t line, uint8_t* mixes) { render_line(geometry, planes, line, mixes); }};
+    return write_screenshot_of(path, screen, error, aspect);
 }
 
 bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exists,
                           std::string& error, Aspect aspect) {
     exists = false;
-    if (!has_lines(frame, error)) return false;
+    const ScreenLines screen = lines_of(frame);
+    if (!has_lines(screen, error)) return false;
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         exists = errno == EEXIST;
@@ -161,7 +193,7 @@ bool write_new_screenshot(const std::string& path, const Frame& frame, bool& exi
         unlink(path.c_str());
         return false;
     }
-    if (write_png(file, frame, aspect, error)) return true;
+    if (write_png(file, screen, aspect, error)) return true;
     unlink(path.c_str());
     return false;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "z100/layout.h"
+#include "z100/machine.h"
 #include "z100/video.h"
 
 namespace z100 {
@@ -16,6 +18,11 @@ namespace z100 {
 // written.
 // `aspect` lays the screen out as its own pixels or as the 4:3 picture.
 bool write_screenshot(const std::string& path, const Frame& frame, std::string& error,
+                      Aspect aspect = Aspect::native);
+// The same for what the machine's monitor shows now, each line rendered from
+// the planes as the PNG takes it: a process's first touch of a page of memory
+// is dear, and a whole frame is 75 of them.
+bool write_screenshot(const std::string& path, const Machine& machine, std::string& error,
                       Aspect aspect = Aspect::native);
 
 // The same for a file that must not exist yet, created exclusively so that

@@ -64,6 +64,9 @@ struct Frame {
 // The frame's colours, three bytes (R, G, B) a pixel, row after row.
 std::vector<uint8_t> frame_rgb(const Frame& frame);
 
+// Screen line `y` (below geometry.lines) as SCREEN_WIDTH plane mixes.
+void render_line(const Geometry& geometry, const Planes& planes, uint16_t y, uint8_t* mixes);
+
 // The picture the monitor shows for these registers and planes. A pure function,
 // so a screenshot and a window show the same thing.
 Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, const Planes& planes,

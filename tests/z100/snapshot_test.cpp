@@ -51,6 +51,39 @@ TEST(Screenshot, IsThePngOfTheFrame) {
     EXPECT_EQ(decoded.rgb[last + 1], 0);
 }
 
+TEST(Screenshot, OfTheMachineIsTheSameFileAsOfItsFrameInEveryModeAndAspect) {
+    test_support::ScratchDir dir;
+    const struct {
+        uint8_t rows, r9;
+        bool interlaced;
+    } modes[] = {{30, 14, true}, {25, 14, true}, {15, 15, false}};  // 480, 400, 240 lines
+    for (const auto& mode : modes) {
+        z100::Machine machine({.monitor = z100::Monitor::mono});
+        for (uint32_t at = 0; at < 65536; at += 3) {
+            machine.plane_write(0xE000, static_cast<uint16_t>(at), static_cast<uint8_t>(at * 7));
+            machine.plane_write(0xD000, static_cast<uint16_t>(at), static_cast<uint8_t>(at >> 3));
+            machine.plane_write(0xC000, static_cast<uint16_t>(at), static_cast<uint8_t>(at ^ 0x5A));
+        }
+        for (auto [reg, value] : {std::pair<uint8_t, uint8_t>{8, mode.interlaced ? 3 : 0},
+                                  {9, mode.r9},
+                                  {6, mode.rows}}) {
+            machine.port_out(0xDC, reg);
+            machine.port_out(0xDD, value);
+        }
+        for (z100::Aspect aspect : {z100::Aspect::native, z100::Aspect::four_by_three}) {
+            std::string error;
+            ASSERT_TRUE(z100::write_screenshot(dir.file("machine.png"), machine, error, aspect))
+                << error;
+            ASSERT_TRUE(
+                z100::write_screenshot(dir.file("frame.png"), machine.frame(), error, aspect))
+                << error;
+            EXPECT_EQ(test_support::read_file(dir.file("machine.png")),
+                      test_support::read_file(dir.file("frame.png")))
+                << mode.rows << " rows";
+        }
+    }
+}
+
 TEST(Screenshot, UnwritablePathIsReported) {
     test_support::ScratchDir dir;
     z100::Machine machine;
