@@ -15,6 +15,8 @@
 //   plax.output()      everything PLAX wrote to its standard output
 //   plax.exitCode()    PLAX's exit code, null while it runs
 //   plax.commandLine() the z100 command line of the run, as the desktop takes it
+//   plax.runMilliseconds() how long the last run took in its worker, from
+//                      PLAX's start to its end (waits for keys included)
 "use strict";
 
 (function () {
@@ -34,6 +36,7 @@
   let worker = null;
   let output = "";
   let exitCode = null;
+  let runMilliseconds = null;
   let waiting = false;
   let keysSent = 0;
   let command = "";
@@ -115,6 +118,7 @@
         break;
       case "ended":
         exitCode = message.code;
+        runMilliseconds = message.milliseconds;
         waiting = false;
         setStatus(`PLAX ended with exit code ${message.code}.`);
         endWorker();
@@ -176,6 +180,7 @@
     commandText.textContent = command;
     output = "";
     exitCode = null;
+    runMilliseconds = null;
     waiting = false;
     keysSent = 0;
     terminalState = "text";
@@ -230,6 +235,7 @@
     output: () => output,
     exitCode: () => exitCode,
     commandLine: () => command,
+    runMilliseconds: () => runMilliseconds,
   };
 
   // ---- The page's controls ----------------------------------------------

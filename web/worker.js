@@ -5,7 +5,7 @@
 // To the page:    {type: "screen", height, first, count, rgba}
 //                 {type: "output", bytes}   {type: "bell"}
 //                 {type: "waiting", keysTaken}   PLAX waits, no key is left
-//                 {type: "ended", code}   {type: "failed", message}
+//                 {type: "ended", code, milliseconds}   {type: "failed", message}
 "use strict";
 
 const keys = [];       // typed on the page, not yet taken by PLAX
@@ -82,9 +82,10 @@ async function run(message) {
   const words = encodeWords(message.words);
   const at = self.Module._malloc(Math.max(words.length, 1));
   self.Module.HEAPU8.set(words, at);
+  const start = performance.now();
   const code = await self.Module.ccall("plax_web_run", "number", ["number", "number"],
                                        [at, words.length], {async: true});
-  postMessage({type: "ended", code});
+  postMessage({type: "ended", code, milliseconds: performance.now() - start});
 }
 
 self.onmessage = (event) => {

@@ -33,29 +33,16 @@ def unavailable(why):
     sys.exit(SKIPPED)
 
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import web_support  # noqa: E402
+
 try:
     from PIL import Image
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
+    import selenium  # noqa: F401
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
 except ImportError as error:
     unavailable(f"{error.name} is missing (tools/setup web installs it)")
-
-
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", f"--user-data-dir={profile}"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
-    service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    driver = webdriver.Chrome(service=service, options=options)
-    driver.set_script_timeout(120)
-    return driver
 
 
 def pixels(png_bytes):
@@ -92,9 +79,6 @@ class Desktop:
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-        import static_server
-
         cls.temp = tempfile.TemporaryDirectory()
         temp = Path(cls.temp.name)
         # The page's folder as served: build-web's files linked, and a picture
@@ -112,9 +96,9 @@ class PageTest(unittest.TestCase):
         desktop_dir.mkdir()
         cls.desktop = Desktop(desktop_dir)
 
-        cls.server = static_server.start(cls.site)
-        cls.url = static_server.address(cls.server)
-        cls.driver = start_browser(temp / "profile")
+        cls.server = web_support.start(cls.site)
+        cls.url = web_support.address(cls.server)
+        cls.driver = web_support.start_browser(temp / "profile")
         cls.driver.get(cls.url + "index.html")
 
     @classmethod
