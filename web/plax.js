@@ -27,6 +27,7 @@
   const context = canvas.getContext("2d");
   const screenBox = document.getElementById("screen-box");
   const consoleText = document.getElementById("console");
+  const plaxCommandText = document.getElementById("plax-command");
   const commandText = document.getElementById("command");
   const statusText = document.getElementById("status");
   const warningText = document.getElementById("warning");
@@ -164,6 +165,14 @@
     return words;
   }
 
+  // The command line as typed on the Z-100, and the same run on the desktop.
+  function showCommand(args, options) {
+    plaxCommandText.textContent = ["PLAX", ...args].join(" ");
+    const desktop = ["z100", ...optionWords(options), "--", ...args].map(shellWord).join(" ");
+    commandText.textContent = desktop;
+    return desktop;
+  }
+
   // A word as a shell would need it written, for the command line shown.
   function shellWord(word) {
     return /^[A-Za-z0-9_\-./=:,+%@]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`;
@@ -176,8 +185,7 @@
     args = (args || []).map(String);
     const picture = toBytes(bytes);
     const words = [...optionWords(options), "--", ...args];
-    command = ["z100", ...words].map(shellWord).join(" ");
-    commandText.textContent = command;
+    command = showCommand(args, options);
     output = "";
     exitCode = null;
     runMilliseconds = null;
@@ -188,6 +196,7 @@
     warningText.textContent = "";
     canvas.height = 0;
     canvas.classList.add("blank");
+    screenBox.classList.remove("bell");
     if (picture && !isGif(picture)) {
       warningText.textContent = "Warning: this file does not begin as a GIF does (GIF87a or " +
                                 "GIF89a); PLAX reads it all the same.";
@@ -277,8 +286,7 @@
   }
 
   function showChosenCommand() {
-    commandText.textContent = ["z100", ...optionWords(chosenOptions()), "--", ...chosenArgs()]
-                                  .map(shellWord).join(" ");
+    showCommand(chosenArgs(), chosenOptions());
   }
 
   function runChosen() {

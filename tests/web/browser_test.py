@@ -136,6 +136,10 @@ class PageTest(unittest.TestCase):
     def page_output(self):
         return self.driver.execute_script("return plax.output();")
 
+    def bell_flashed(self):
+        return self.driver.execute_script(
+            "return document.getElementById('screen-box').classList.contains('bell');")
+
     def assertSameScreen(self, page_png, desktop_png, what):
         self.assertIsNotNone(desktop_png, f"{what}: the desktop wrote no screenshot")
         self.assertIsNotNone(page_png, f"{what}: the page has no screen")
@@ -178,6 +182,7 @@ class PageTest(unittest.TestCase):
         picture = self.corpus / "pillow-hopper.gif"
         result = self.page_run(picture, ["hopper"])
         self.assertEqual(result, {"waiting": True, "exitCode": None})
+        self.assertTrue(self.bell_flashed(), "PLAX rang the bell after decoding")
         _, _, first = self.desktop.run(picture, ["hopper"], ["--keys="])
         self.assertSameScreen(self.page_screen(), first, "before the keys")
 
@@ -216,6 +221,7 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(code, 0)
                 self.assertIn("GIF", out)
                 self.assertEqual(self.page_output(), out)
+                self.assertFalse(self.bell_flashed(), "a report rings no bell")
                 self.assertEqual(self.driver.find_element("id", "console").text.strip(),
                                  out.strip())
 
