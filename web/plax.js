@@ -32,9 +32,12 @@
   const statusText = document.getElementById("status");
   const warningText = document.getElementById("warning");
 
+  // Compiled once, handed to the worker of every run.
   const wasmModule = WebAssembly.compileStreaming(fetch("plax_web.wasm"));
+  wasmModule.catch(() => {});  // said when a run needs it
 
   let worker = null;
+  let runs = 0;       // runs started, so a run that a later one replaced starts no worker
   let output = "";
   let exitCode = null;
   let runMilliseconds = null;
@@ -179,6 +182,15 @@
   }
 
   async function run(bytes, args, options = {}) {
+    const thisRun = ++runs;
+    let wasm;
+    try {
+      wasm = await wasmModule;
+    } catch (error) {
+      setStatus(`The program cannot be loaded: ${error}`);
+      return {waiting: false, exitCode: null};
+    }
+    if (thisRun !== runs) return {waiting: false, exitCode: null};  // a later run came first
     endWorker();
     settle(() => true);
     if (typeof args === "string") args = args.split(/\s+/).filter((word) => word !== "");
@@ -204,10 +216,16 @@
     setStatus("PLAX runs.");
     // PLAX appends ".gif" to its first word, unless that word is a switch.
     const name = args.length > 0 && !args[0].startsWith("/") ? `${args[0]}.gif` : null;
-    const wasm = await wasmModule;
-    worker = new Worker("worker.js");
-    worker.onmessage = onMessage;
-    worker.onerror = (event) => onMessage({data: {type: "failed", message: event.message}});
+    const current = new Worker("worker.js");
+    worker = current;
+    // Only the current run's worker is heard: an ended one may still have
+    // messages on their way.
+    current.onmessage = (event) => {
+      if (worker === current) onMessage(event);
+    };
+    current.onerror = (event) => {
+      if (worker === current) onMessage({data: {type: "failed", message: event.message}});
+    };
     const done = new Promise((resolve) => settlers.push({keys: 0, resolve}));
     worker.postMessage({type: "run", words, name, bytes: picture && picture.buffer, wasm},
                        picture ? [picture.buffer] : []);

@@ -264,6 +264,20 @@ class PageTest(unittest.TestCase):
         self.assertSameScreen(self.page_screen(), shot, "the second run")
         self.assertEqual(without_decoding_time(self.page_output()), without_decoding_time(out))
 
+    def test_runs_started_at_once_show_the_last(self):
+        hopper = base64.b64encode((self.corpus / "pillow-hopper.gif").read_bytes()).decode()
+        sample = base64.b64encode(self.sample.read_bytes()).decode()
+        results = self.call(
+            "const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));"
+            "Promise.all([plax.run(bytes(arguments[0]), ['hopper', '/D64'], {keys: ''}),"
+            "             plax.run(bytes(arguments[1]), ['sample'], {keys: ''})]).then(done);",
+            hopper, sample)
+        self.assertEqual(results, [{"waiting": False, "exitCode": None},
+                                   {"waiting": False, "exitCode": 0}])
+        _, out, shot = self.desktop.run(self.sample, ["sample"], ["--keys="])
+        self.assertSameScreen(self.page_screen(), shot, "the last run")
+        self.assertEqual(without_decoding_time(self.page_output()), without_decoding_time(out))
+
     def test_the_address_names_a_picture_beside_the_page(self):
         try:
             self.driver.get(self.url + "index.html?gif=hat.gif&args=/D8%20/M")
