@@ -1,71 +1,21 @@
 #include "host/web_session.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "host/machine_hardware.h"
+#include "host/picture_folder.h"
 #include "z100/machine.h"
 
 namespace host {
 
 namespace {
 
-bool parse_bytes(const std::string& text, uint32_t& bytes) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > UINT32_MAX) return false;
-    bytes = static_cast<uint32_t>(value);
-    return true;
-}
-
-bool apply_page_option(const std::string& name, const std::string& value, LaunchOptions& options,
-                       std::string& error) {
-    std::string why;
-    if (name == "--keys" || name == "--typeahead") {
-        std::vector<uint8_t> keys;
-        if (!z100::parse_key_text(value, keys, why)) {
-            error = name + ": " + why;
-            return false;
-        }
-        if (name == "--keys") {
-            options.keys = keys;
-        } else {
-            options.typeahead = keys;
-        }
-    } else if (name == "--config") {
-        bool letter = value.size() == 2 && ((value[1] >= 'A' && value[1] <= 'Z') ||
-                                            (value[1] >= 'a' && value[1] <= 'z'));
-        if (!letter || value[0] < '0' || value[0] > '9') {
-            error = "--config: expected a display digit and a class letter such as 0B, not '" +
-                    value + "'";
-            return false;
-        }
-        options.machine.display_digit = static_cast<uint8_t>(value[0]);
-        options.machine.class_letter = static_cast<uint8_t>(value[1]);
-    } else if (name == "--monitor") {
-        if (value == "colour" || value == "color") {
-            options.machine.monitor = z100::Monitor::colour;
-        } else if (value == "mono") {
-            options.machine.monitor = z100::Monitor::mono;
-        } else {
-            error = "--monitor: expected colour or mono, not '" + value + "'";
-            return false;
-        }
-    } else if (name == "--heap") {
-        if (!parse_bytes(value, options.machine.memory_bytes)) {
-            error = "--heap: expected a number of bytes from 0 to 4294967295, not '" + value + "'";
-            return false;
-        }
-    } else {
-        error = "unknown option " + name;
-        return false;
-    }
-    return true;
-}
+// The z100 program's options that mean something on a page: the rest name
+// files, the window or texts, which a page has its own ways of.
+const char* const PAGE_OPTIONS[] = {"--keys", "--typeahead", "--config", "--monitor", "--heap"};
 
 // Follows a run for the page: sends the screen's changed lines, the bell and
 // PLAX's output now and then while PLAX works, and whenever it is asked to.
@@ -165,32 +115,60 @@ class PageScript final : public z100::KeySource {
 
 bool parse_page_options(const std::vector<std::string>& words, LaunchOptions& options,
                         std::string& error) {
-    size_t i = 0;
-    for (; i < words.size(); ++i) {
+    if (!parse_options(words, options, error)) return false;
+    // The options parsed, each checked against the page's: the words up to
+    // PLAX's own are options and their values, as parse_options read them.
+    size_t options_end = words.size() - options.plax_arguments.size();
+    for (size_t i = 0; i < options_end; ++i) {
         const std::string& word = words[i];
-        if (word == "--") {
-            ++i;
-            break;
-        }
-        if (word.size() < 2 || word[0] != '-') break;  // PLAX's file name
-        size_t equals = word.find('=');
-        std::string name = word.substr(0, equals);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            error = name + ": needs a value";
+        if (word == "--") break;
+        std::string name = word.substr(0, word.find('='));
+        if (std::find(std::begin(PAGE_OPTIONS), std::end(PAGE_OPTIONS), name) ==
+            std::end(PAGE_OPTIONS)) {
+            error = name + ": not an option of the web page";
             return false;
         }
-        if (!apply_page_option(name, value, options, error)) return false;
+        if (name == word) ++i;  // its value is the next word
     }
-    options.plax_arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
     return true;
 }
 
+namespace {
+
+// PLAX's file system for a run: the picture's folder mounted as the desktop
+// mounts it; the one bound before is bound again after.
+class PictureBinding {
+  public:
+    PictureBinding(const std::string& folder, const std::string& program)
+        : before_(plax::file_system()), folder_(before_, folder, program) {
+        plax::bind_file_system(&folder_);
+    }
+    ~PictureBinding() { plax::bind_file_system(&before_); }
+    PictureBinding(const PictureBinding&) = delete;
+    PictureBinding& operator=(const PictureBinding&) = delete;
+
+  private:
+    plax::FileSystem& before_;
+    PictureFolder folder_;
+};
+
+}  // namespace
+
 int run_for_page(const LaunchOptions& options, Page& page) {
+    // The picture is found as the desktop finds it (any case, with or without
+    // ".gif", in a folder), and the same warnings go to stderr.
+    std::vector<std::string> arguments = options.plax_arguments;
+    std::string folder;
+    if (!arguments.empty()) {
+        if (std::optional<PictureLocation> location = find_picture(arguments[0])) {
+            arguments[0] = location->plax_name;
+            folder = location->folder;
+        } else {
+            std::fputs(no_picture_note(options.program, arguments[0]).c_str(), stderr);
+        }
+    }
+    PictureBinding files(folder, options.program);
+
     z100::Machine machine(options.machine);
     machine.keyboard().queue(options.typeahead);
     std::string output;
@@ -202,7 +180,7 @@ int run_for_page(const LaunchOptions& options, Page& page) {
         keys = std::make_unique<PageKeys>(page, view);
     }
     machine.keyboard().attach(keys.get());
-    int code = run_on_machine(machine, options.plax_arguments, &output);
+    int code = run_on_machine(machine, arguments, &output);
     machine.keyboard().attach(nullptr);
     view.send();
     return code;

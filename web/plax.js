@@ -5,7 +5,9 @@
 //   plax.run(bytes, args, options)  runs PLAX on a new machine. bytes: the
 //       picture's file (Uint8Array, ArrayBuffer or array of numbers; null for
 //       none); args: PLAX's command line as typed on the Z-100, the picture's
-//       name first (["pic", "/D8"] runs the bytes as pic.gif), or one string;
+//       name first, which names the bytes' file as the desktop's z100 takes
+//       it (["pic", "/D8"] runs them as pic.gif with /D8; "pic.gif" names the
+//       same file), or one string;
 //       options: {keys, typeahead, config, monitor, heap} as the z100
 //       program's options take them ("3\\r", "0B", "mono", 655360); without
 //       keys the page's keyboard types. Resolves with {waiting, exitCode}
@@ -112,6 +114,9 @@
         output += bytesToText(message.bytes);
         consoleWrite(message.bytes);
         break;
+      case "warning":
+        warningText.textContent += `${message.text}\n`;
+        break;
       case "bell":
         flashBell();
         break;
@@ -209,13 +214,11 @@
     canvas.height = 0;
     canvas.classList.add("blank");
     screenBox.classList.remove("bell");
-    if (picture && !isGif(picture)) {
-      warningText.textContent = "Warning: this file does not begin as a GIF does (GIF87a or " +
-                                "GIF89a); PLAX reads it all the same.";
-    }
     setStatus("PLAX runs.");
-    // PLAX appends ".gif" to its first word, unless that word is a switch.
-    const name = args.length > 0 && !args[0].startsWith("/") ? `${args[0]}.gif` : null;
+    // The file is named as the first word names it, with ".gif" where that
+    // has none; a first word that begins with a slash is a switch.
+    const first = args.length > 0 && !args[0].startsWith("/") ? args[0] : null;
+    const name = first === null ? null : /\.gif$/i.test(first) ? first : `${first}.gif`;
     const current = new Worker("worker.js");
     worker = current;
     // Only the current run's worker is heard: an ended one may still have
@@ -230,11 +233,6 @@
     worker.postMessage({type: "run", words, name, bytes: picture && picture.buffer, wasm},
                        picture ? [picture.buffer] : []);
     return done;
-  }
-
-  function isGif(bytes) {
-    const signature = bytesToText(bytes.subarray(0, 6));
-    return signature === "GIF87a" || signature === "GIF89a";
   }
 
   function key(text) {

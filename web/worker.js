@@ -3,7 +3,7 @@
 //
 // From the page:  {type: "run", words, name, bytes, wasm}  then  {type: "keys", codes}
 // To the page:    {type: "screen", height, first, count, rgba}
-//                 {type: "output", bytes}   {type: "bell"}
+//                 {type: "output", bytes}   {type: "bell"}   {type: "warning", text}
 //                 {type: "waiting", keysTaken}   PLAX waits, no key is left
 //                 {type: "ended", code, milliseconds}   {type: "failed", message}
 "use strict";
@@ -65,15 +65,18 @@ async function run(message) {
       return {};
     },
     print: () => {},
-    printErr: (text) => console.warn(text),
+    // The launcher's own lines on stderr (warnings) are the page's too.
+    printErr: (text) => postMessage({type: "warning", text}),
   };
   const ready = new Promise((resolve) => { self.Module.onRuntimeInitialized = resolve; });
   importScripts("plax_web.js");
   await ready;
   const FS = self.Module.FS;
-  // The picture lies in the current folder under the name PLAX opens.
+  // The picture lies where its name says, from the current folder.
   if (message.bytes && message.name !== null) {
     try {
+      const slash = message.name.lastIndexOf("/");
+      if (slash > 0) FS.mkdirTree(message.name.slice(0, slash));
       FS.writeFile(message.name, new Uint8Array(message.bytes));
     } catch (error) {
       // A name the file system refuses: PLAX says "bad file" itself.

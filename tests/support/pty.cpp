@@ -90,6 +90,15 @@ termios OnTerminal::now() const {
     return modes;
 }
 
+void OnTerminal::set_modes(const termios& modes) {
+    tcsetattr(slave_, TCSANOW, &modes);
+}
+
+int OnTerminal::unread_input() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 void OnTerminal::drain(int milliseconds) {
     pollfd ready = {master_, POLLIN, 0};
     int wait = milliseconds;

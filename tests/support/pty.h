@@ -28,6 +28,10 @@ class OnTerminal {
     int wait_end();
     // The terminal's modes now, and as they were before the run.
     termios now() const;
+    // Sets the modes, as a shell does while the program is stopped.
+    void set_modes(const termios& modes);
+    // Bytes typed that nobody has read: what the shell would find on its line.
+    int unread_input() const;
     const termios& before() const { return before_; }
 
     std::string shown;

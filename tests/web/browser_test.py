@@ -63,7 +63,11 @@ class Desktop:
 
     def run(self, picture, args, options=()):
         if picture is not None and args:
-            link = self.folder / f"{args[0]}.gif"
+            # The file the page makes of the bytes: the first word, with
+            # ".gif" where it has none.
+            name = args[0] if args[0].lower().endswith(".gif") else f"{args[0]}.gif"
+            link = self.folder / name
+            link.parent.mkdir(parents=True, exist_ok=True)
             link.unlink(missing_ok=True)
             link.symlink_to(Path(picture).resolve())
         shot = self.folder / "shot.png"
@@ -73,6 +77,7 @@ class Desktop:
             cwd=self.folder, capture_output=True, timeout=120,
             env={**os.environ, "DISPLAY": "", "WAYLAND_DISPLAY": ""})
         screen = shot.read_bytes() if shot.exists() else None
+        self.stderr = result.stderr.decode("latin-1")
         return result.returncode, result.stdout.decode("latin-1"), screen
 
 
@@ -247,7 +252,10 @@ class PageTest(unittest.TestCase):
                                  without_decoding_time(out))
                 if shot is not None:
                     self.assertSameScreen(self.page_screen(), shot, str(args))
-                warning = self.driver.find_element("id", "warning").text
+                # The desktop's warnings, as the desktop words them.
+                warning = self.driver.execute_script(
+                    "return document.getElementById('warning').textContent;")
+                self.assertEqual(warning, self.desktop.stderr)
                 gif = picture is None or Path(picture).read_bytes()[:6] in (b"GIF87a", b"GIF89a")
                 self.assertEqual(bool(warning), not gif, warning)
         # Then a good picture, from the program-start state.
@@ -255,6 +263,18 @@ class PageTest(unittest.TestCase):
         self.assertEqual(result, {"waiting": False, "exitCode": 0})
         _, _, shot = self.desktop.run(self.sample, ["sample", "/D4"], ["--keys="])
         self.assertSameScreen(self.page_screen(), shot, "a good picture after bad ones")
+
+    def test_the_name_is_taken_as_the_desktop_takes_it(self):
+        picture = self.corpus / "wuffs-hat.gif"
+        for args in (["HAT.GIF", "/D8"], ["pictures/hat"], ["Hat.gif"]):
+            with self.subTest(args=args):
+                result = self.page_run(picture, args, {"keys": ""})
+                code, out, shot = self.desktop.run(picture, args, ["--keys="])
+                self.assertEqual(result, {"waiting": False, "exitCode": code})
+                self.assertEqual(code, 0)
+                self.assertEqual(without_decoding_time(self.page_output()),
+                                 without_decoding_time(out))
+                self.assertSameScreen(self.page_screen(), shot, str(args))
 
     def test_a_second_run_replaces_one_that_waits(self):
         self.page_run(self.corpus / "pillow-hopper.gif", ["hopper", "/D64"])

@@ -102,8 +102,12 @@ TEST(PageSession, WhatThePageIsSentIsWhatTheMachineShowsAtEveryWaitAndAtTheEnd) 
         DesktopRun last = desktop_run(arguments, {'6', '\r', 'm', '\r'});
         expect_same_frame(page.frames_at_waits[4], last.frame, "redrawn in grey");
         expect_same_frame(page.frame, last.frame, "at the end");
+        // The page's run names the picture by its plain name, as the desktop's does.
+        std::string expected = last.output;
+        std::string folder = arguments[0].substr(0, arguments[0].rfind('/') + 1);
+        expected.erase(expected.find(folder), folder.size());
         EXPECT_EQ(test_support::without_decoding_time(page.output),
-                  test_support::without_decoding_time(last.output));
+                  test_support::without_decoding_time(expected));
         EXPECT_EQ(page.bells, static_cast<int>(last.bells));
     }
 }
@@ -160,7 +164,9 @@ TEST(PageSession, Options) {
         {{"--heap=4294967296", "pic"}, false, "--heap: "},
         {{"--heap=-1", "pic"}, false, "--heap: "},
         {{"--monitor=green", "pic"}, false, "--monitor: "},
-        {{"--screenshot=x.png", "pic"}, false, "unknown option --screenshot"},
+        {{"--screenshot=x.png", "pic"}, false, "--screenshot: not an option of the web page"},
+        {{"--headless", "pic"}, false, "--headless: not an option of the web page"},
+        {{"--bogus", "pic"}, false, "unknown option --bogus"},
         {{"--heap"}, false, "--heap: needs a value"},
     };
     for (const Case& test : cases) {
