@@ -234,19 +234,23 @@ class PageTest(unittest.TestCase):
         malformed = Path(ARGS.corpus) / "malformed"
         not_gif = Path(self.temp.name) / "notes.txt"
         not_gif.write_bytes(b"just some text, not a picture\n" * 10)
-        cases = [  # picture, args
-            (malformed / "nsgif-afl-001.gif", ["pic"]),
-            (malformed / "imagegif-issue-101-infinite-empty-loop.gif", ["pic"]),
-            (malformed / "imagegif-issue-117-out-of-range.gif", ["pic", "/D8"]),
-            (not_gif, ["notes"]),
-            (None, ["missing"]),     # no file: "bad file"
-            (self.sample, []),       # no name: the usage text
-            (self.sample, ["pic", "/X"]),
+        cases = [  # picture, args, machine options
+            (malformed / "nsgif-afl-001.gif", ["pic"], {}),
+            (malformed / "imagegif-issue-101-infinite-empty-loop.gif", ["pic"], {}),
+            (malformed / "imagegif-issue-117-out-of-range.gif", ["pic", "/D8"], {}),
+            (not_gif, ["notes"], {}),
+            (None, ["missing"], {}),     # no file: "bad file"
+            (self.sample, [], {}),       # no name: the usage text
+            (self.sample, ["pic", "/X"], {}),
+            (self.sample, ["pic"], {"heap": "0"}),  # no room for the input buffer
+            (self.sample, ["pic"], {"heap": "8500"}),  # nor for a row
         ]
-        for picture, args in cases:
-            with self.subTest(picture=picture and picture.name, args=args):
-                result = self.page_run(picture, args, {"keys": ""})
-                code, out, shot = self.desktop.run(picture, args, ["--keys="])
+        for picture, args, options in cases:
+            with self.subTest(picture=picture and picture.name, args=args, options=options):
+                result = self.page_run(picture, args, {**options, "keys": ""})
+                code, out, shot = self.desktop.run(
+                    picture, args, [f"--{name}={value}" for name, value in options.items()] +
+                    ["--keys="])
                 self.assertEqual(result, {"waiting": False, "exitCode": code})
                 self.assertEqual(without_decoding_time(self.page_output()),
                                  without_decoding_time(out))
