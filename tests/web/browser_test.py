@@ -50,6 +50,11 @@ def pixels(png_bytes):
     return image.size, image.tobytes()
 
 
+def desktop_options(options):
+    """The page's run options as the z100 program's."""
+    return [f"--{name}={value}" for name, value in options.items()]
+
+
 def without_decoding_time(text):
     return re.sub(r"\d+ seconds to decode", "N seconds to decode", text)
 
@@ -176,8 +181,7 @@ class PageTest(unittest.TestCase):
                 result = self.page_run(picture, args, {**options, "keys": ""})
                 self.assertEqual(result, {"waiting": False, "exitCode": 0})
                 code, out, shot = self.desktop.run(
-                    picture, args, [f"--{name}={value}" for name, value in options.items()] +
-                    ["--keys="])
+                    picture, args, desktop_options(options) + ["--keys="])
                 self.assertEqual(code, 0)
                 self.assertSameScreen(self.page_screen(), shot, picture.name)
                 self.assertEqual(without_decoding_time(self.page_output()),
@@ -249,8 +253,7 @@ class PageTest(unittest.TestCase):
             with self.subTest(picture=picture and picture.name, args=args, options=options):
                 result = self.page_run(picture, args, {**options, "keys": ""})
                 code, out, shot = self.desktop.run(
-                    picture, args, [f"--{name}={value}" for name, value in options.items()] +
-                    ["--keys="])
+                    picture, args, desktop_options(options) + ["--keys="])
                 self.assertEqual(result, {"waiting": False, "exitCode": code})
                 self.assertEqual(without_decoding_time(self.page_output()),
                                  without_decoding_time(out))
