@@ -241,7 +241,7 @@
       const code = character.codePointAt(0);
       if (code < 256) codes.push(code);
     }
-    if (!worker) return Promise.resolve({waiting: false, exitCode});
+    if (!worker || codes.length === 0) return Promise.resolve({waiting, exitCode});
     keysSent += codes.length;
     waiting = false;
     const done = new Promise((resolve) => settlers.push({keys: keysSent, resolve}));
@@ -357,7 +357,8 @@
     });
   }
   // Keys typed on the page are the Z-100's keyboard, as in the desktop
-  // window: printable characters, Enter, Escape and Backspace.
+  // window: printable ASCII characters, Enter, Escape and Backspace; other
+  // keys send nothing.
   document.addEventListener("keydown", (event) => {
     if (!worker || event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
@@ -367,7 +368,7 @@
     if (event.key === "Enter") text = "\r";
     else if (event.key === "Escape") text = "\x1b";
     else if (event.key === "Backspace") text = "\b";
-    else if (event.key.length === 1 && event.key.charCodeAt(0) < 256) text = event.key;
+    else if (/^[\x20-\x7e]$/.test(event.key)) text = event.key;  // ASCII, as the Z-100 has
     if (text === null) return;
     event.preventDefault();
     key(text);
