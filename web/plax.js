@@ -16,6 +16,7 @@
 //   plax.screen()      the monitor's frame as a PNG data URL (null: no lines)
 //   plax.output()      everything PLAX wrote to its standard output
 //   plax.exitCode()    PLAX's exit code, null while it runs
+//   plax.waiting()     whether PLAX waits for a key, every key sent taken
 //   plax.commandLine() the z100 command line of the run, as the desktop takes it
 //   plax.runMilliseconds() how long the last run took in its worker, from
 //                      PLAX's start to its end (waits for keys included)
@@ -121,8 +122,9 @@
         flashBell();
         break;
       case "waiting":
-        waiting = true;
-        setStatus("PLAX waits for a key.");
+        // PLAX waits; for the page's keys too once it has taken all sent.
+        waiting = message.keysTaken >= keysSent;
+        if (waiting) setStatus("PLAX waits for a key.");
         settle((settler) => message.keysTaken >= settler.keys);
         break;
       case "ended":
@@ -244,6 +246,7 @@
     if (!worker || codes.length === 0) return Promise.resolve({waiting, exitCode});
     keysSent += codes.length;
     waiting = false;
+    setStatus("PLAX runs.");
     const done = new Promise((resolve) => settlers.push({keys: keysSent, resolve}));
     worker.postMessage({type: "keys", codes});
     return done;
@@ -259,6 +262,7 @@
     screen,
     output: () => output,
     exitCode: () => exitCode,
+    waiting: () => waiting,
     commandLine: () => command,
     runMilliseconds: () => runMilliseconds,
   };

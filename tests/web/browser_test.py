@@ -211,8 +211,8 @@ class PageTest(unittest.TestCase):
         # The Escape button, then a keyboard key once the run is over: nothing.
         self.driver.find_element("css selector", "button[data-key='5']").click()
         ActionChains(self.driver).send_keys(Keys.ENTER).perform()
-        self.call("const wait = () => plax.output().includes('\\x07\\x07') ? done() :"
-                  " setTimeout(wait, 20); wait();")
+        self.call("const wait = () => plax.waiting() && plax.output().includes('\\x07\\x07')"
+                  "    ? done() : setTimeout(wait, 20); wait();")
         _, _, redrawn = self.desktop.run(picture, ["hat"], ["--keys=5\\r"])
         self.assertSameScreen(self.page_screen(), redrawn, "after the 5 button and Enter")
         self.driver.find_element("css selector", "button[data-key='Escape']").click()
@@ -332,6 +332,8 @@ def main():
     parser.add_argument("--make-sample", required=True)
     parser.add_argument("--corpus", required=True)
     ARGS, rest = parser.parse_known_args()
+    for name in ("web", "z100", "make_sample", "corpus"):  # the runs change folders
+        setattr(ARGS, name, str(Path(getattr(ARGS, name)).resolve()))
     if not (Path(ARGS.web) / "plax_web.wasm").exists():
         unavailable(f"no web build in {ARGS.web} (tools/web --build makes it)")
     if not (shutil.which("chromium") or Path("/usr/bin/chromium").exists()):
