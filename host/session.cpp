@@ -110,7 +110,7 @@ int Session::open() {
             machine_, z100::WindowOptions{window_title(plax_arguments_), options_.zoom}, why);
         if (!window_ && options_.display == Display::window) {
             std::fprintf(stderr, "%s: --window: cannot open a window: %s\n",
-                         options_.program.c_str(), why.c_str());
+                         options_.program.c_str(), why_no_display(why).c_str());
             return EXIT_NO_WINDOW;
         }
     }

@@ -81,6 +81,9 @@ void on_stop_signal(int) {
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // stopped here until SIGCONT
+    // Not stopped at all in an orphaned process group (the stop is dropped):
+    // raw mode again at once. After a stop, SIGCONT has done so already.
+    z100::reclaim_terminal();
     handle_stop();
     errno = saved_errno;
 }

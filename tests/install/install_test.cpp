@@ -78,7 +78,8 @@ TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
               test_support::without_decoding_time(built.out));
     EXPECT_TRUE(run.out.ends_with(test_support::BANNER)) << run.out;
     // Without a display, plax names the installed z100 for a screenshot.
-    EXPECT_NE(run.err.find(installed.bin("z100") + " --screenshot"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(installed.bin("z100") + " --keys= --screenshot"), std::string::npos)
+        << run.err;
 
     for (const std::string& program : {test_support::z100_program(), installed.bin("z100")}) {
         CommandResult shot = run_command(

@@ -58,6 +58,8 @@ std::vector<std::string> words_after(const std::string& line, const std::string&
 
 TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
     Variable wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
+    Variable suppressions("LSAN_OPTIONS",
+                          "print_suppressions=0:suppressions=" SDL_LSAN_SUPPRESSIONS);
     std::string display = unused_display();
     Variable x("DISPLAY", display.c_str());
     test_support::ScratchDir dir;
@@ -73,6 +75,13 @@ TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
         EXPECT_NE(run.err.find(told), std::string::npos) << told << "\n" << run.err;
     // Without a terminal the run does not wait, and does not say it does.
     EXPECT_EQ(run.err.find("waits"), std::string::npos) << run.err;
+    // z100 --window, which must have a window, says the same of the display.
+    test_support::CommandResult demanded =
+        test_support::run_command({test_support::z100_program(), "--window", "pic"});
+    EXPECT_EQ(demanded.exit_code, 69);
+    EXPECT_EQ(demanded.err,
+              "z100: --window: cannot open a window: cannot open $DISPLAY=" + display +
+                  " (no X server listens at " + socket + ": No such file or directory)\n");
 
     // The command, run where the user is, on a terminal: it ends by itself.
     std::vector<std::string> command = words_after(run.err, "instead: ");

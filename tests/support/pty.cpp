@@ -31,14 +31,18 @@ OnTerminal::OnTerminal(const std::string& program, const std::vector<std::string
         dup2(slave_, 2);
         close(master_);
         close(slave_);
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
 }
 
 OnTerminal::~OnTerminal() {

@@ -45,6 +45,9 @@ class OnTerminal {
     termios before_{};
 };
 
+// In a forked child: becomes `program` with `args`, or exits with 127.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
+
 // The terminal is given back as it was: the modes a raw-mode run changes.
 void expect_same_modes(const termios& now, const termios& before);
 
