@@ -2,8 +2,8 @@
 // workload (a corpus file or one of the project's own pictures) into DIR,
 // then times whole runs of it for a page, as the web build makes them (the
 // screen's changes sent now and then, Escape at once), with a page that drops
-// what it is sent. Prints one line per file: its name and the median of five
-// runs in milliseconds.
+// what it is sent. Prints one line per file: its name, then the median and the
+// fastest of RUNS runs in milliseconds.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int RUNS = 5;
+constexpr int RUNS = 11;
 
 class DroppingPage final : public host::Page {
   public:
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                     .count());
         }
         std::sort(times.begin(), times.end());
-        std::printf("%s %.2f\n", name.c_str(), times[RUNS / 2]);
+        std::printf("%s %.2f %.2f\n", name.c_str(), times[RUNS / 2], times[0]);
     }
     return 0;
 }

@@ -15,8 +15,8 @@
 namespace {
 
 // clang-format off
-EM_JS(void, page_show_lines, (int height, int first, int count, const uint8_t* rgb), {
-    self.plaxWorker.showLines(height, first, count, HEAPU8.subarray(rgb, rgb + count * 640 * 3));
+EM_JS(void, page_show_lines, (int height, int first, int count, const uint8_t* rgba), {
+    self.plaxWorker.showLines(height, first, count, HEAPU8.slice(rgba, rgba + count * 640 * 4));
 });
 EM_JS(void, page_show_output, (const char* data, size_t length), {
     self.plaxWorker.showOutput(HEAPU8.slice(data, data + length));
@@ -31,8 +31,18 @@ static_assert(z100::SCREEN_WIDTH == 640, "page_show_lines sends lines of 640 pix
 
 class WorkerPage final : public host::Page {
   public:
+    // The canvas takes RGBA; made here, where a loop is compiled code from the
+    // start, unlike a loop of the worker's script, which is new in every run.
     void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgb) override {
-        page_show_lines(height, first, count, rgb);
+        size_t pixels = size_t{count} * z100::SCREEN_WIDTH;
+        rgba_.resize(pixels * 4);
+        for (size_t i = 0; i < pixels; ++i) {
+            rgba_[4 * i] = rgb[3 * i];
+            rgba_[4 * i + 1] = rgb[3 * i + 1];
+            rgba_[4 * i + 2] = rgb[3 * i + 2];
+            rgba_[4 * i + 3] = 0xFF;
+        }
+        page_show_lines(height, first, count, rgba_.data());
     }
     void show_output(const char* data, size_t length) override { page_show_output(data, length); }
     void ring_bell() override { page_ring_bell(); }
@@ -43,6 +53,9 @@ class WorkerPage final : public host::Page {
     }
     uint8_t wait_key() override { return static_cast<uint8_t>(page_wait_key()); }
     double now_ms() override { return page_now_ms(); }
+
+  private:
+    std::vector<uint8_t> rgba_;
 };
 
 }  // namespace

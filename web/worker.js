@@ -13,14 +13,8 @@ let keysTaken = 0;     // all keys PLAX has taken from the page so far
 let keyArrived = null; // resolves the wait for a key, while PLAX waits
 
 self.plaxWorker = {
-  showLines(height, first, count, rgb) {
-    const rgba = new Uint8ClampedArray(count * 640 * 4);
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      rgba[j] = rgb[i];
-      rgba[j + 1] = rgb[i + 1];
-      rgba[j + 2] = rgb[i + 2];
-      rgba[j + 3] = 255;
-    }
+  showLines(height, first, count, rgbaBytes) {
+    const rgba = new Uint8ClampedArray(rgbaBytes.buffer);
     postMessage({type: "screen", height, first, count, rgba}, [rgba.buffer]);
   },
   showOutput(bytes) {
