@@ -220,6 +220,29 @@ class PageTest(unittest.TestCase):
                   " wait();")
         self.assertEqual(self.driver.execute_script("return plax.exitCode();"), 0)
 
+    def test_the_controls_make_the_command_line_and_a_chosen_file_runs_with_it(self):
+        from selenium.webdriver.support.ui import Select
+
+        picture = self.corpus / "pillow-hopper.gif"
+        Select(self.driver.find_element("id", "dither")).select_by_visible_text("16")
+        self.driver.find_element("id", "switch-m").click()
+        Select(self.driver.find_element("id", "monitor")).select_by_value("mono")
+        heap = self.driver.find_element("id", "heap")
+        heap.clear()
+        heap.send_keys("30000")
+        try:
+            self.driver.find_element("id", "file").send_keys(str(picture))
+            self.call("const wait = () => plax.waiting() ? done() : setTimeout(wait, 20); wait();")
+            self.assertEqual(self.driver.find_element("id", "plax-command").text,
+                             "PLAX pillow-hopper /D16 /M")
+            self.assertEqual(self.driver.find_element("id", "command").text,
+                             "z100 --config=0B --monitor=mono --heap=30000 -- pillow-hopper /D16 /M")
+            _, _, shot = self.desktop.run(picture, ["pillow-hopper", "/D16", "/M"],
+                                          ["--monitor=mono", "--heap=30000", "--keys="])
+            self.assertSameScreen(self.page_screen(), shot, "the chosen file")
+        finally:
+            self.driver.get(self.url + "index.html")  # the controls as they were
+
     def test_report_gives_the_desktop_report(self):
         for picture in (self.corpus / "wuffs-animated-red-blue.gif",
                         self.corpus / "pillow-multiple_comments.gif"):
