@@ -7,7 +7,6 @@ import functools
 import http.server
 import os
 import shutil
-import tempfile
 import threading
 
 
@@ -41,9 +40,9 @@ def address(server):
     return f"http://{host}:{port}/"
 
 
-def start_browser(profile=None):
-    """Headless Chromium with a fresh profile (in `profile`, else a temporary
-    folder), driven through Debian's chromedriver."""
+def start_browser(profile):
+    """Headless Chromium with a fresh profile in the folder `profile`, driven
+    through Debian's chromedriver."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -51,7 +50,7 @@ def start_browser(profile=None):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", f"--user-data-dir={profile or tempfile.mkdtemp()}"):
+                 "--disable-sync", f"--user-data-dir={profile}"):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
