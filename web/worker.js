@@ -82,7 +82,9 @@ async function run(message) {
   const start = performance.now();
   const code = await self.Module.ccall("plax_web_run", "number", ["number", "number"],
                                        [at, words.length], {async: true});
-  postMessage({type: "ended", code, milliseconds: performance.now() - start});
+  const milliseconds = performance.now() - start;
+  self.Module._free(at);
+  postMessage({type: "ended", code, milliseconds});
 }
 
 self.onmessage = (event) => {
