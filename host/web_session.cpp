@@ -1,6 +1,7 @@
 #include "host/web_session.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -44,7 +45,28 @@ class PageView final : public z100::Observer {
     }
 
   private:
+    // What the frame is made of, as it was when the page was last sent one:
+    // while none of it changes, neither does the frame, which then need not be
+    // made again (comparing is far cheaper than making it).
+    struct FrameSource {
+        z100::Planes planes;
+        std::array<uint8_t, z100::CRTC_REGISTER_COUNT> registers{};
+        z100::DisplaySetup setup;
+    };
+
+    bool frame_unchanged() const {
+        const z100::DisplaySetup setup = machine_.display_setup();
+        return source_ && source_->registers == machine_.crtc().registers() &&
+               source_->setup.monitor == setup.monitor &&
+               source_->setup.monochrome_display == setup.monochrome_display &&
+               source_->planes.bytes == machine_.planes().bytes;
+    }
+
     void send_screen() {
+        if (frame_unchanged()) return;
+        if (!source_) source_ = std::make_unique<FrameSource>();
+        *source_ =
+            FrameSource{machine_.planes(), machine_.crtc().registers(), machine_.display_setup()};
         z100::Frame frame = machine_.frame();
         const size_t line_bytes = size_t{frame.width} * 3;
         uint16_t first = 0;
@@ -77,7 +99,8 @@ class PageView final : public z100::Observer {
     const std::string& output_;
     size_t output_sent_ = 0;
     uint32_t bells_ = 0;
-    z100::Frame shown_;  // what the page shows
+    z100::Frame shown_;                    // what the page shows
+    std::unique_ptr<FrameSource> source_;  // none before the first frame is sent
     double last_sent_ms_;
 };
 
