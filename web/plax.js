@@ -39,7 +39,8 @@
   const wasmModule = WebAssembly.compileStreaming(fetch("plax_web.wasm"));
   wasmModule.catch(() => {});  // said when a run needs it
 
-  let worker = null;
+  let worker = null;      // the current run's
+  let idleWorker = null;  // one whose run has ended, for the next run
   let runs = 0;       // runs started, so a run that a later one replaced starts no worker
   let output = "";
   let exitCode = null;
@@ -132,7 +133,8 @@
         runMilliseconds = message.milliseconds;
         waiting = false;
         setStatus(`PLAX ended with exit code ${message.code}.`);
-        endWorker();
+        idleWorker = worker;  // its code warm for the next run
+        worker = null;
         settle(() => true);
         break;
       case "failed":
@@ -221,7 +223,8 @@
     // has none; a first word that begins with a slash is a switch.
     const first = args.length > 0 && !args[0].startsWith("/") ? args[0] : null;
     const name = first === null ? null : /\.gif$/i.test(first) ? first : `${first}.gif`;
-    const current = new Worker("worker.js");
+    const current = idleWorker || new Worker("worker.js");
+    idleWorker = null;
     worker = current;
     // Only the current run's worker is heard: an ended one may still have
     // messages on their way.

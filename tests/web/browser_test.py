@@ -67,14 +67,15 @@ class Desktop:
         self.folder = Path(folder)
 
     def run(self, picture, args, options=()):
-        if picture is not None and args:
+        if args and not args[0].startswith("/"):
             # The file the page makes of the bytes: the first word, with
-            # ".gif" where it has none.
+            # ".gif" where it has none; none without bytes.
             name = args[0] if args[0].lower().endswith(".gif") else f"{args[0]}.gif"
             link = self.folder / name
             link.parent.mkdir(parents=True, exist_ok=True)
             link.unlink(missing_ok=True)
-            link.symlink_to(Path(picture).resolve())
+            if picture is not None:
+                link.symlink_to(Path(picture).resolve())
         shot = self.folder / "shot.png"
         shot.unlink(missing_ok=True)
         result = subprocess.run(
@@ -266,7 +267,9 @@ class PageTest(unittest.TestCase):
             (malformed / "imagegif-issue-101-infinite-empty-loop.gif", ["pic"], {}),
             (malformed / "imagegif-issue-117-out-of-range.gif", ["pic", "/D8"], {}),
             (not_gif, ["notes"], {}),
-            (None, ["missing"], {}),     # no file: "bad file"
+            # No file: "bad file", though the run before had a pic.gif (the
+            # page's runs share a worker, never its files).
+            (None, ["pic"], {}),
             (self.sample, [], {}),       # no name: the usage text
             (self.sample, ["pic", "/X"], {}),
             (self.sample, ["pic"], {"heap": "0"}),  # no room for the input buffer
