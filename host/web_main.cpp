@@ -31,8 +31,8 @@ static_assert(z100::SCREEN_WIDTH == 640, "page_show_lines sends lines of 640 pix
 
 class WorkerPage final : public host::Page {
   public:
-    // The canvas takes RGBA; made here, where a loop is compiled code from the
-    // start, unlike a loop of the worker's script, which is new in every run.
+    // The canvas takes RGBA; made here, in compiled code, rather than by a
+    // loop of the worker's script.
     void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgb) override {
         size_t pixels = size_t{count} * z100::SCREEN_WIDTH;
         rgba_.resize(pixels * 4);
