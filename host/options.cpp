@@ -71,6 +71,21 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.screenshot, why);
      }},
+    {"--aspect", "native|4:3",
+     "how screenshots lay the screen out: its own pixels,\n"
+     "640 by its lines, or the monitor's 4:3 picture, 640 x 480\n"
+     "in every mode, as the window shows it (native)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (value == "native") {
+             options.aspect = z100::Aspect::native;
+         } else if (value == "4:3") {
+             options.aspect = z100::Aspect::four_by_three;
+         } else {
+             why = "expected native or 4:3, not '" + value + "'";
+             return false;
+         }
+         return true;
+     }},
     {"--monitor", "colour|mono",
      "colour monitor, or monochrome monitor on colour\n"
      "hardware (colour)",
@@ -166,8 +181,11 @@ std::string options_help() {
 
 // The keys of the window, in both programs' help.
 const char WINDOW_KEYS[] =
-    "In the window, keys type on the Z-100's keyboard, F12 saves the screen as\n"
-    "z100-screen-NNN.png in the current folder, and closing it acts as Escape.\n";
+    "In the window, keys type on the Z-100's keyboard, and closing it acts as\n"
+    "Escape. The window's own keys: F9 swaps the monitor between colour and\n"
+    "monochrome (screenshots show what it shows), F11 or Alt+Enter fills the\n"
+    "whole screen or goes back to a window, F12 saves the screen as\n"
+    "z100-screen-NNN.png in the current folder.\n";
 
 const char NAMING_PICTURES[] =
     "PATH is a GIF picture: a host path, absolute or relative, with or without\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "z100/layout.h"
 #include "z100/machine.h"
 
 namespace host {
@@ -29,6 +30,8 @@ struct LaunchOptions {
     std::vector<uint8_t> typeahead;
     z100::MachineConfig machine;
     std::string screenshot;  // empty: none
+    // How --screenshot and F12 lay the screen out: native pixels, or 640 x 480.
+    z100::Aspect aspect = z100::Aspect::native;
     std::string planes;
     std::string trace;
     Display display = Display::automatic;

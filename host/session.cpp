@@ -107,7 +107,9 @@ int Session::open() {
     std::string why = "no display is named";
     if (try_window) {
         window_ = z100::Window::open(
-            machine_, z100::WindowOptions{window_title(plax_arguments_), options_.zoom}, why);
+            machine_,
+            z100::WindowOptions{window_title(plax_arguments_), options_.zoom, options_.aspect},
+            why);
         if (!window_ && options_.display == Display::window) {
             std::fprintf(stderr, "%s: --window: cannot open a window: %s\n",
                          options_.program.c_str(), why_no_display(why).c_str());
@@ -209,7 +211,7 @@ int launch(const LaunchOptions& options) {
         written = false;
     }
     if (!options.screenshot.empty() &&
-        !z100::write_screenshot(options.screenshot, machine.frame(), error)) {
+        !z100::write_screenshot(options.screenshot, machine, error, options.aspect)) {
         std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program,
                      options.screenshot.c_str(), error.c_str());
         written = false;

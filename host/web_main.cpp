@@ -31,18 +31,8 @@ static_assert(z100::SCREEN_WIDTH == 640, "page_show_lines sends lines of 640 pix
 
 class WorkerPage final : public host::Page {
   public:
-    // The canvas takes RGBA; made here, in compiled code, rather than by a
-    // loop of the worker's script.
-    void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgb) override {
-        size_t pixels = size_t{count} * z100::SCREEN_WIDTH;
-        rgba_.resize(pixels * 4);
-        for (size_t i = 0; i < pixels; ++i) {
-            rgba_[4 * i] = rgb[3 * i];
-            rgba_[4 * i + 1] = rgb[3 * i + 1];
-            rgba_[4 * i + 2] = rgb[3 * i + 2];
-            rgba_[4 * i + 3] = 0xFF;
-        }
-        page_show_lines(height, first, count, rgba_.data());
+    void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgba) override {
+        page_show_lines(height, first, count, rgba);
     }
     void show_output(const char* data, size_t length) override { page_show_output(data, length); }
     void ring_bell() override { page_ring_bell(); }
@@ -53,9 +43,6 @@ class WorkerPage final : public host::Page {
     }
     uint8_t wait_key() override { return static_cast<uint8_t>(page_wait_key()); }
     double now_ms() override { return page_now_ms(); }
-
-  private:
-    std::vector<uint8_t> rgba_;
 };
 
 }  // namespace

@@ -68,19 +68,18 @@ class PageView final : public z100::Observer {
         *source_ =
             FrameSource{machine_.planes(), machine_.crtc().registers(), machine_.display_setup()};
         z100::Frame frame = machine_.frame();
-        const size_t line_bytes = size_t{frame.width} * 3;
+        const size_t width = frame.width;
+        auto line = [&](const z100::Frame& f, uint16_t y) { return f.pixels.begin() + y * width; };
         uint16_t first = 0;
         uint16_t end = frame.height;
-        if (frame.height == shown_.height) {
+        if (frame.height == shown_.height && frame.palette == shown_.palette) {
             // Only the band of lines that changed.
-            while (first < end && std::equal(frame.rgb.begin() + first * line_bytes,
-                                             frame.rgb.begin() + (first + 1) * line_bytes,
-                                             shown_.rgb.begin() + first * line_bytes)) {
+            while (first < end &&
+                   std::equal(line(frame, first), line(frame, first + 1), line(shown_, first))) {
                 ++first;
             }
-            while (end > first && std::equal(frame.rgb.begin() + (end - 1) * line_bytes,
-                                             frame.rgb.begin() + end * line_bytes,
-                                             shown_.rgb.begin() + (end - 1) * line_bytes)) {
+            while (end > first &&
+                   std::equal(line(frame, end - 1), line(frame, end), line(shown_, end - 1))) {
                 --end;
             }
             if (first == end) return;
@@ -89,8 +88,16 @@ class PageView final : public z100::Observer {
             page_.show_lines(0, 0, 0, nullptr);
             return;
         }
-        page_.show_lines(frame.height, first, static_cast<uint16_t>(end - first),
-                         frame.rgb.data() + first * line_bytes);
+        rgba_.resize(size_t{static_cast<uint16_t>(end - first)} * width * 4);
+        uint8_t* out = rgba_.data();
+        for (auto mix = line(frame, first); mix != line(frame, end); ++mix) {
+            const std::array<uint8_t, 3>& colour = frame.palette[*mix];
+            *out++ = colour[0];
+            *out++ = colour[1];
+            *out++ = colour[2];
+            *out++ = 0xFF;
+        }
+        page_.show_lines(frame.height, first, static_cast<uint16_t>(end - first), rgba_.data());
         shown_ = std::move(frame);
     }
 
@@ -100,6 +107,7 @@ class PageView final : public z100::Observer {
     size_t output_sent_ = 0;
     uint32_t bells_ = 0;
     z100::Frame shown_;                    // what the page shows
+    std::vector<uint8_t> rgba_;            // the lines being sent
     std::unique_ptr<FrameSource> source_;  // none before the first frame is sent
     double last_sent_ms_;
 };

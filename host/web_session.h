@@ -17,10 +17,11 @@ class Page {
   public:
     virtual ~Page() = default;
     // Lines [first, first + count) of the monitor's frame, which is `height`
-    // lines high, are now these: SCREEN_WIDTH RGB pixels a line from `rgb`.
-    // A frame of another height is always sent whole.
+    // lines high, are now these: SCREEN_WIDTH pixels a line from `rgba`, four
+    // bytes each (R, G, B, 255), as a canvas takes them. A frame of another
+    // height is always sent whole.
     virtual void show_lines(uint16_t height, uint16_t first, uint16_t count,
-                            const uint8_t* rgb) = 0;
+                            const uint8_t* rgba) = 0;
     // What PLAX wrote to its standard output since the last call.
     virtual void show_output(const char* data, size_t length) = 0;
     // The console rang its bell (once for each call).

@@ -3,7 +3,9 @@
 namespace z100 {
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), terminal_(keyboard_, config.display_digit, config.class_letter) {}
+    : config_(config),
+      terminal_(keyboard_, config.display_digit, config.class_letter),
+      monitor_(config.monitor) {}
 
 void Machine::console_put_char(uint8_t ch) {
     record(TraceEvent::putc, 0, ch);
@@ -93,7 +95,7 @@ bool Machine::video_as_at_power_on() const {
 }
 
 DisplaySetup Machine::display_setup() const {
-    return DisplaySetup{config_.monitor, config_.display_digit == '1'};
+    return DisplaySetup{monitor_, config_.display_digit == '1'};
 }
 
 }  // namespace z100

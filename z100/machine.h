@@ -75,6 +75,11 @@ class Machine {
     uint32_t stray_writes() const { return stray_writes_; }  // stores outside the planes
 
     DisplaySetup display_setup() const;
+    // The monitor plugged into the colour hardware, which can be swapped while
+    // the machine runs; the program cannot tell (the configuration reply names
+    // the display hardware, not the monitor). It starts as the config says.
+    Monitor monitor() const { return monitor_; }
+    void set_monitor(Monitor monitor) { monitor_ = monitor; }
     // The 6845 and the video control ports still as at power-on: the program
     // has not set up the screen (yet).
     bool video_as_at_power_on() const;
@@ -107,6 +112,7 @@ class Machine {
     Keyboard keyboard_;
     Terminal terminal_;
     uint32_t stray_writes_ = 0;
+    Monitor monitor_;
     TraceSink* trace_ = nullptr;
     Observer* observer_ = nullptr;
     uint32_t operations_ = 0;

@@ -12,29 +12,35 @@
 
 namespace {
 
-// Puts the lines it is sent together into a frame, as the page's canvas does.
+// What the page shows: RGBA lines, as a canvas holds them.
+struct Screen {
+    uint16_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Puts the lines it is sent together into a screen, as the page's canvas does.
 class MemoryPage final : public host::Page {
   public:
     explicit MemoryPage(std::vector<uint8_t> keys = {}) : keys_(keys.begin(), keys.end()) {}
 
-    void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgb) override {
-        if (height != frame.height) {
+    void show_lines(uint16_t height, uint16_t first, uint16_t count, const uint8_t* rgba) override {
+        constexpr size_t LINE = size_t{z100::SCREEN_WIDTH} * 4;
+        if (height != screen.height) {
             ASSERT_EQ(first, 0);
             ASSERT_EQ(count, height) << "a frame of a new height comes whole";
-            frame.height = height;
-            frame.rgb.assign(size_t{height} * z100::SCREEN_WIDTH * 3, 0);
+            screen.height = height;
+            screen.rgba.assign(height * LINE, 0);
         }
         ASSERT_LE(first + count, height);
         ASSERT_GT(count, 0) << "nothing is sent when nothing changed";
-        std::copy(rgb, rgb + size_t{count} * z100::SCREEN_WIDTH * 3,
-                  frame.rgb.begin() + size_t{first} * z100::SCREEN_WIDTH * 3);
+        std::copy(rgba, rgba + count * LINE, screen.rgba.begin() + first * LINE);
         ++updates;
     }
     void show_output(const char* data, size_t length) override { output.append(data, length); }
     void ring_bell() override { ++bells; }
     std::optional<uint8_t> typed_key() override { return std::nullopt; }
     uint8_t wait_key() override {
-        frames_at_waits.push_back(frame);
+        screens_at_waits.push_back(screen);
         updates_at_waits.push_back(updates);
         if (keys_.empty()) return z100::KEY_ESCAPE;
         uint8_t key = keys_.front();
@@ -43,11 +49,11 @@ class MemoryPage final : public host::Page {
     }
     double now_ms() override { return clock_ms += 1; }  // each look at the clock a millisecond
 
-    z100::Frame frame;
+    Screen screen;
     std::string output;
     int bells = 0;
     int updates = 0;
-    std::vector<z100::Frame> frames_at_waits;
+    std::vector<Screen> screens_at_waits;
     std::vector<int> updates_at_waits;
     double clock_ms = 0;
 
@@ -74,9 +80,14 @@ DesktopRun desktop_run(const std::vector<std::string>& arguments,
     return {code, output, machine.frame(), machine.terminal().bells()};
 }
 
-void expect_same_frame(const z100::Frame& page, const z100::Frame& desktop, const char* what) {
+void expect_same_frame(const Screen& page, const z100::Frame& desktop, const char* what) {
+    std::vector<uint8_t> rgb = z100::frame_rgb(desktop);
+    std::vector<uint8_t> rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 0xFF});
+    }
     EXPECT_EQ(page.height, desktop.height) << what;
-    EXPECT_TRUE(page.rgb == desktop.rgb) << what;
+    EXPECT_TRUE(page.rgba == rgba) << what;
 }
 
 // PLAX's name for a corpus picture, run in `dir`.
@@ -95,13 +106,13 @@ TEST(PageSession, WhatThePageIsSentIsWhatTheMachineShowsAtEveryWaitAndAtTheEnd) 
         options.plax_arguments = arguments;
         EXPECT_EQ(host::run_for_page(options, page), 0);
 
-        ASSERT_EQ(page.frames_at_waits.size(), 5u);  // after decoding, each Enter, then Escape
-        expect_same_frame(page.frames_at_waits[0], desktop_run(arguments, {}).frame, "decoded");
-        expect_same_frame(page.frames_at_waits[2], desktop_run(arguments, {'6', '\r'}).frame,
+        ASSERT_EQ(page.screens_at_waits.size(), 5u);  // after decoding, each Enter, then Escape
+        expect_same_frame(page.screens_at_waits[0], desktop_run(arguments, {}).frame, "decoded");
+        expect_same_frame(page.screens_at_waits[2], desktop_run(arguments, {'6', '\r'}).frame,
                           "redrawn at 64");
         DesktopRun last = desktop_run(arguments, {'6', '\r', 'm', '\r'});
-        expect_same_frame(page.frames_at_waits[4], last.frame, "redrawn in grey");
-        expect_same_frame(page.frame, last.frame, "at the end");
+        expect_same_frame(page.screens_at_waits[4], last.frame, "redrawn in grey");
+        expect_same_frame(page.screen, last.frame, "at the end");
         // The page's run names the picture by its plain name, as the desktop's does.
         std::string expected = last.output;
         std::string folder = arguments[0].substr(0, arguments[0].rfind('/') + 1);
@@ -137,7 +148,7 @@ TEST(PageSession, ScriptedKeysAndTypeaheadAsTheDesktopTakesThem) {
     words.insert(words.end(), arguments.begin(), arguments.end());
     ASSERT_TRUE(host::parse_page_options(words, options, error)) << error;
     EXPECT_EQ(host::run_for_page(options, page), 0);
-    EXPECT_TRUE(page.frames_at_waits.empty()) << "the page is not asked for keys";
+    EXPECT_TRUE(page.screens_at_waits.empty()) << "the page is not asked for keys";
 
     z100::Machine machine(z100::MachineConfig{.monitor = z100::Monitor::mono});
     machine.keyboard().queue('3');
@@ -146,7 +157,7 @@ TEST(PageSession, ScriptedKeysAndTypeaheadAsTheDesktopTakesThem) {
     std::string output;
     host::run_on_machine(machine, arguments, &output);
     machine.keyboard().attach(nullptr);
-    expect_same_frame(page.frame, machine.frame(), "typed ahead, then scripted");
+    expect_same_frame(page.screen, machine.frame(), "typed ahead, then scripted");
 }
 
 TEST(PageSession, Options) {

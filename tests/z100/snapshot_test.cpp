@@ -13,6 +13,8 @@ namespace {
 struct Decoded {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
+    bool indexed = false;
+    uint32_t colours = 0;  // in its palette
 };
 
 Decoded read_png(const std::string& path) {
@@ -21,6 +23,8 @@ Decoded read_png(const std::string& path) {
     image.version = PNG_IMAGE_VERSION;
     Decoded decoded;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return decoded;
+    decoded.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+    decoded.colours = image.colormap_entries;
     image.format = PNG_FORMAT_RGB;
     decoded.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr)) return {};
@@ -39,10 +43,45 @@ TEST(Screenshot, IsThePngOfTheFrame) {
     Decoded decoded = read_png(dir.file("shot.png"));
     EXPECT_EQ(decoded.width, 640u);
     EXPECT_EQ(decoded.height, 225u);
-    EXPECT_EQ(decoded.rgb, frame.rgb);
+    EXPECT_EQ(decoded.rgb, z100::frame_rgb(frame));
+    EXPECT_TRUE(decoded.indexed);
+    EXPECT_EQ(decoded.colours, 8u) << "the eight plane mixes";
     size_t last = decoded.rgb.size() - 3;
     EXPECT_EQ(decoded.rgb[last], 255);
     EXPECT_EQ(decoded.rgb[last + 1], 0);
+}
+
+TEST(Screenshot, OfTheMachineIsTheSameFileAsOfItsFrameInEveryModeAndAspect) {
+    test_support::ScratchDir dir;
+    const struct {
+        uint8_t rows, r9;
+        bool interlaced;
+    } modes[] = {{30, 14, true}, {25, 14, true}, {15, 15, false}};  // 480, 400, 240 lines
+    for (const auto& mode : modes) {
+        z100::Machine machine({.monitor = z100::Monitor::mono});
+        for (uint32_t at = 0; at < 65536; at += 3) {
+            machine.plane_write(0xE000, static_cast<uint16_t>(at), static_cast<uint8_t>(at * 7));
+            machine.plane_write(0xD000, static_cast<uint16_t>(at), static_cast<uint8_t>(at >> 3));
+            machine.plane_write(0xC000, static_cast<uint16_t>(at), static_cast<uint8_t>(at ^ 0x5A));
+        }
+        for (auto [reg, value] : {std::pair<uint8_t, uint8_t>{8, mode.interlaced ? 3 : 0},
+                                  {9, mode.r9},
+                                  {6, mode.rows}}) {
+            machine.port_out(0xDC, reg);
+            machine.port_out(0xDD, value);
+        }
+        for (z100::Aspect aspect : {z100::Aspect::native, z100::Aspect::four_by_three}) {
+            std::string error;
+            ASSERT_TRUE(z100::write_screenshot(dir.file("machine.png"), machine, error, aspect))
+                << error;
+            ASSERT_TRUE(
+                z100::write_screenshot(dir.file("frame.png"), machine.frame(), error, aspect))
+                << error;
+            EXPECT_EQ(test_support::read_file(dir.file("machine.png")),
+                      test_support::read_file(dir.file("frame.png")))
+                << mode.rows << " rows";
+        }
+    }
 }
 
 TEST(Screenshot, UnwritablePathIsReported) {
@@ -80,6 +119,55 @@ TEST(PlanesDump, IsGreenRedBlueRaw) {
     EXPECT_EQ(bytes[65536 + 2], 0x22);
     EXPECT_EQ(bytes[3 * 65536 - 1], 0x33);
     EXPECT_FALSE(z100::write_planes("/dev/full", machine.planes(), error));
+}
+
+// A frame with a recognisable picture: stripes of the eight colours.
+z100::Frame sample_frame(uint8_t shift) {
+    z100::Machine machine;
+    z100::Frame frame = machine.frame();
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = static_cast<uint8_t>((i / 7 + shift) % z100::PLANE_MIXES);
+    return frame;
+}
+
+TEST(NumberedScreenshot, TakesTheFirstFreeNumberAndNeverOverwrites) {
+    test_support::ScratchDir dir;
+    // 001 and 002 exist (002 is not even a picture); 004 exists beyond a gap.
+    test_support::write_file(dir.file("z100-screen-001.png"), {'o', 'n', 'e'});
+    test_support::write_file(dir.file("z100-screen-002.png"), {'t', 'w', 'o'});
+    test_support::write_file(dir.file("z100-screen-004.png"), {'f', 'o', 'u', 'r'});
+
+    std::string saved, error;
+    ASSERT_TRUE(z100::save_numbered_screenshot(".", sample_frame(1), saved, error)) << error;
+    EXPECT_EQ(saved, "z100-screen-003.png");
+    ASSERT_TRUE(z100::save_numbered_screenshot(dir.path(), sample_frame(2), saved, error)) << error;
+    EXPECT_EQ(saved, dir.file("z100-screen-005.png"));
+
+    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-001.png")),
+              (std::vector<uint8_t>{'o', 'n', 'e'}));
+    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-002.png")),
+              (std::vector<uint8_t>{'t', 'w', 'o'}));
+    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-004.png")),
+              (std::vector<uint8_t>{'f', 'o', 'u', 'r'}));
+
+    // The new ones are the frames, as PNGs.
+    for (const auto& [name, shift] :
+         {std::pair{"z100-screen-003.png", 1}, {"z100-screen-005.png", 2}}) {
+        z100::Frame expected = sample_frame(static_cast<uint8_t>(shift));
+        Decoded decoded = read_png(dir.file(name));
+        EXPECT_EQ(decoded.width, expected.width);
+        EXPECT_EQ(decoded.height, expected.height);
+        EXPECT_EQ(decoded.rgb, z100::frame_rgb(expected)) << name;
+    }
+}
+
+TEST(NumberedScreenshot, AFolderThatCannotBeWrittenIsAnErrorNotALoop) {
+    test_support::ScratchDir dir;
+    std::string saved, error;
+    EXPECT_FALSE(
+        z100::save_numbered_screenshot(dir.file("missing"), sample_frame(0), saved, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(saved.empty());
 }
 
 }  // namespace
