@@ -24,9 +24,9 @@ class PageView final : public z100::Observer {
   public:
     PageView(z100::Machine& machine, Page& page, const std::string& output)
         : machine_(machine), page_(page), output_(output), last_sent_ms_(page.now_ms()) {
-        machine_.set_observer(this);
+        machine_.add_observer(this);
     }
-    ~PageView() override { machine_.set_observer(nullptr); }
+    ~PageView() override { machine_.remove_observer(this); }
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
