@@ -12,6 +12,7 @@
 #include "gif/rows.h"
 #include "gif/stream.h"
 #include "tests/model/lzw_model.h"
+#include "tests/support/decoder_driver.h"
 #include "tools/gif_writer.h"
 
 namespace bench {
@@ -132,20 +133,17 @@ SubBlockFeeder::SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLay
 }
 
 void SubBlockFeeder::decode() {
-    plax::set_image_descriptor(
-        {image_.left, image_.top, image_.width, image_.height, image_.packed});
-    plax::set_min_code_size(image_.min_code_size);
-    plax::begin_image_rows();
-    plax::lzw_init();
+    test_support::begin_image_data(
+        {image_.left, image_.top, image_.width, image_.height, image_.packed},
+        image_.min_code_size);
     for (size_t at : image_.sub_blocks) {
         // As the parser: a picture that is not interlaced is decoded down to the screen's bottom.
-        if (!image_.interlaced() && plax::row_cursor.row >= plax::screen_info.lines) break;
-        uint8_t length = file_[at];
-        uint8_t* data = buffer_.data() + 2 + at + 1;
-        plax::decode_sub_block(data, static_cast<uint16_t>(8 * length));
+        if (plax::rows_dropped()) break;
+        uint8_t* length_byte = buffer_.data() + 2 + at;
+        test_support::decode_sub_block_at(length_byte);
         // The decoder put carried bytes over the two bytes in front; put them back.
-        data[-2] = file_[at - 1];
-        data[-1] = file_[at];
+        length_byte[-1] = file_[at - 1];
+        length_byte[0] = file_[at];
     }
     plax::end_image_rows();
 }

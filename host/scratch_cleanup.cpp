@@ -16,12 +16,6 @@ namespace {
 char tracked_path[PATH_MAX + 64];
 volatile sig_atomic_t tracking = 0;
 
-// SIGPIPE too: output into a pipe that is closed (`| head`) ends the process
-// by it at the next write, in the middle of the picture.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-struct sigaction previous[NSIG];
-bool installed = false;
-
 void forget() {
     tracking = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -46,22 +40,6 @@ bool remember(const char* name) {
     return true;
 }
 
-void on_ending_signal(int number, siginfo_t* info, void* context) {
-    if (tracking) unlink(tracked_path);
-    tracking = 0;
-    const struct sigaction& before = previous[number];
-    if (before.sa_flags & SA_SIGINFO) {
-        if (before.sa_sigaction != nullptr) before.sa_sigaction(number, info, context);
-    } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-        before.sa_handler(number);
-    }
-    // Ends the process with the signal, as if nobody had handled it (if the
-    // handler before has not already seen to that: the signal is blocked
-    // here, so it arrives only as this handler returns).
-    signal(number, SIG_DFL);
-    raise(number);
-}
-
 }  // namespace
 
 ScratchTracking::~ScratchTracking() {
@@ -81,23 +59,9 @@ int ScratchTracking::remove(const char* name) {
     return inner_.remove(name);
 }
 
-void remove_scratch_on_signals() {
-    if (installed) return;
-    installed = true;
-    // Under a file size limit (ulimit -f) a write beyond it would end the
-    // process by SIGXFSZ; ignored, the write fails, and PLAX ends the run
-    // itself, with its message, and removes the spill file.
-    signal(SIGXFSZ, SIG_IGN);
-    for (int number : ENDING_SIGNALS) {
-        struct sigaction action {};
-        action.sa_sigaction = on_ending_signal;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(number, nullptr, &previous[number]) != 0) continue;
-        if (!(previous[number].sa_flags & SA_SIGINFO) && previous[number].sa_handler == SIG_IGN)
-            continue;
-        sigaction(number, &action, nullptr);
-    }
+void remove_tracked_scratch() {
+    if (tracking) unlink(tracked_path);
+    tracking = 0;
 }
 
 const char* tracked_scratch_path() {

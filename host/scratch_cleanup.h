@@ -1,10 +1,7 @@
 // The scratch file a run leaves behind when a signal ends it. PLAX removes its
-// spill file itself on every way its run ends, but Ctrl-C, SIGTERM, SIGHUP,
-// SIGQUIT and SIGPIPE end the process in the middle: then the file PLAX has
-// created and not yet removed is removed by the signal handler, which then lets
-// the signal end the process as it would have (after any handler installed
-// before, such as the one that gives the terminal back). SIGXFSZ is ignored, so
-// that a write beyond a file size limit fails and PLAX ends the run itself.
+// spill file itself on every way its run ends, but a signal ends the process
+// in the middle: then the file PLAX has created and not yet removed is removed
+// by the signal handler (host/signals.h).
 #pragma once
 
 #include <cstdint>
@@ -38,10 +35,9 @@ class ScratchTracking final : public plax::FileSystem {
     plax::FileSystem& inner_;
 };
 
-// Installs the handlers once, and ignores SIGXFSZ; signals ignored when the
-// program started (a background job's Ctrl-C) stay ignored. Call it after
-// anything else that handles these signals, so that both run.
-void remove_scratch_on_signals();
+// Removes the scratch file created and not yet removed, if any.
+// Async-signal-safe: for the signal handler.
+void remove_tracked_scratch();
 
 // The path a signal would remove now, empty when none (for tests).
 const char* tracked_scratch_path();

@@ -1,11 +1,46 @@
-// Keys typed on the host's terminal, read one at a time without echo. The
-// terminal is put into raw mode while an object of this class lives and is
-// restored however the process ends: normally, through exit(), or by a signal.
+// Keys typed on the host's terminal, read without echo. The terminal is put
+// into raw mode while an object of this class lives; the host gives it back
+// through restore_terminal() however the process ends.
+//
+// A terminal sends keys that the Z-100's keyboard does not have (arrows,
+// function keys) as escape sequences: ESC [ ... and a final byte (CSI), or
+// ESC O and one byte (SS3). Those are read whole and dropped, so they neither
+// end the run as an Escape nor leave their tail on the shell's line. Escape
+// alone sends ESC and nothing after it: an ESC that nothing follows within
+// ESCAPE_PAUSE_MS is the Escape key.
 #pragma once
+
+#include <deque>
 
 #include "z100/keyboard.h"
 
 namespace z100 {
+
+constexpr int ESCAPE_PAUSE_MS = 50;
+
+// Gives the terminal back the modes it had before a TerminalKeys took it;
+// nothing when none has. Async-signal-safe: for the host's signal handlers.
+void restore_terminal();
+// Raw mode again after restore_terminal(), when a TerminalKeys lives and the
+// process is in the terminal's foreground (after a stop, at SIGCONT).
+// Async-signal-safe.
+void reclaim_terminal();
+
+// The bytes a terminal sends, as keys: escape sequences dropped, Escape kept.
+class TerminalKeyFilter {
+  public:
+    void take(uint8_t byte);
+    // Nothing more came within ESCAPE_PAUSE_MS (or the input ended).
+    void pause();
+    // An ESC or a sequence has begun: whether more is to come decides.
+    bool deciding() const { return state_ != State::text; }
+    std::optional<uint8_t> key();
+
+  private:
+    enum class State { text, escape, control_sequence, single_shift };
+    State state_ = State::text;
+    std::deque<uint8_t> keys_;
+};
 
 class TerminalKeys final : public KeySource {
   public:
@@ -22,6 +57,14 @@ class TerminalKeys final : public KeySource {
     uint8_t wait_key() override;
 
   private:
+    enum class Read { byte, nothing, interrupted, ended };
+    // One byte from the terminal, waiting at most `milliseconds` (-1: until one comes).
+    Read read_byte(int milliseconds, uint8_t& byte);
+    // Feeds the filter until it has a key, or until nothing more comes at once
+    // (`wait` false) or the input ends.
+    std::optional<uint8_t> next_key(bool wait);
+
+    TerminalKeyFilter filter_;
     bool ended_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "z100/video.h"
 
+#include <bit>
+#include <cstring>
+
 namespace z100 {
 
 uint16_t line_offset(uint16_t y, uint16_t scan_lines_per_row) {
@@ -9,18 +12,11 @@ uint16_t line_offset(uint16_t y, uint16_t scan_lines_per_row) {
     return static_cast<uint16_t>(offset & 0xFFFF);
 }
 
-namespace {
-
-// The colour of a pixel from its three plane bits.
-struct Palette {
-    std::array<std::array<uint8_t, 3>, 8> rgb{};  // indexed by blue<<2 | red<<1 | green
-};
-
 Palette palette_for(const DisplaySetup& setup) {
-    Palette palette;
-    for (unsigned bits = 0; bits < 8; ++bits) {
+    Palette palette{};
+    for (unsigned bits = 0; bits < PLANE_MIXES; ++bits) {
         unsigned green = bits & 1, red = (bits >> 1) & 1, blue = (bits >> 2) & 1;
-        std::array<uint8_t, 3>& out = palette.rgb[bits];
+        std::array<uint8_t, 3>& out = palette[bits];
         if (setup.monochrome_display) {
             uint8_t level = green ? 255 : 0;
             out = {level, level, level};
@@ -35,33 +31,56 @@ Palette palette_for(const DisplaySetup& setup) {
     return palette;
 }
 
+std::vector<uint8_t> frame_rgb(const Frame& frame) {
+    std::vector<uint8_t> rgb(frame.pixels.size() * 3);
+    uint8_t* out = rgb.data();
+    for (uint8_t mix : frame.pixels) {
+        const std::array<uint8_t, 3>& colour = frame.palette[mix];
+        *out++ = colour[0];
+        *out++ = colour[1];
+        *out++ = colour[2];
+    }
+    return rgb;
+}
+
+namespace {
+
+// SPREAD[b] holds the eight bits of plane byte b as eight bytes, 0 or 1, in
+// screen order: its first byte in memory is bit 7, the leftmost pixel. A
+// line's eight pixels of a column are then three lookups and two shifts.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> spread{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned pixel = 0; pixel < 8; ++pixel)
+            spread[byte] |= static_cast<uint64_t>((byte >> (7 - pixel)) & 1) << (8 * pixel);
+    return spread;
+}
+constexpr std::array<uint64_t, 256> SPREAD = make_spread();
+static_assert(std::endian::native == std::endian::little, "SPREAD's bytes are in memory order");
+static_assert(GREEN == 0 && RED == 1 && BLUE == 2, "a mix is blue << 2 | red << 1 | green");
+
 }  // namespace
+
+void render_line(const Geometry& geometry, const Planes& planes, uint16_t y, uint8_t* mixes) {
+    uint16_t offset = line_offset(y, geometry.scan_lines_per_row);
+    for (uint16_t column = 0; column < SCREEN_WIDTH / 8; ++column) {
+        uint16_t at = static_cast<uint16_t>(offset + column);  // wraps in the window
+        uint64_t eight = SPREAD[planes.bytes[GREEN][at]] | SPREAD[planes.bytes[RED][at]] << 1 |
+                         SPREAD[planes.bytes[BLUE][at]] << 2;
+        std::memcpy(mixes, &eight, sizeof eight);
+        mixes += sizeof eight;
+    }
+}
 
 Frame render_frame(const std::array<uint8_t, CRTC_REGISTER_COUNT>& registers, const Planes& planes,
                    const DisplaySetup& setup) {
     Geometry geometry = derive_geometry(registers);
-    Palette palette = palette_for(setup);
     Frame frame;
     frame.height = geometry.lines;
-    frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-    uint8_t* out = frame.rgb.data();
-    for (uint16_t y = 0; y < frame.height; ++y) {
-        uint16_t offset = line_offset(y, geometry.scan_lines_per_row);
-        for (uint16_t column = 0; column < SCREEN_WIDTH / 8; ++column) {
-            uint16_t at = static_cast<uint16_t>(offset + column);  // wraps in the window
-            uint8_t green = planes.bytes[GREEN][at];
-            uint8_t red = planes.bytes[RED][at];
-            uint8_t blue = planes.bytes[BLUE][at];
-            for (int bit = 7; bit >= 0; --bit) {
-                unsigned index =
-                    ((green >> bit) & 1) | (((red >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
-                const std::array<uint8_t, 3>& colour = palette.rgb[index];
-                *out++ = colour[0];
-                *out++ = colour[1];
-                *out++ = colour[2];
-            }
-        }
-    }
+    frame.palette = palette_for(setup);
+    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+    for (uint16_t y = 0; y < frame.height; ++y)
+        render_line(geometry, planes, y, &frame.pixels[static_cast<size_t>(y) * frame.width]);
     return frame;
 }
 

@@ -44,13 +44,28 @@ struct DisplaySetup {
     bool monochrome_display = false;
 };
 
-// What the monitor shows: SCREEN_WIDTH x height pixels, three bytes (R, G, B)
-// per pixel, row after row.
+// The colour the monitor gives each of the eight plane mixes, indexed by
+// blue << 2 | red << 1 | green.
+constexpr int PLANE_MIXES = 8;
+using Palette = std::array<std::array<uint8_t, 3>, PLANE_MIXES>;  // R, G, B
+
+Palette palette_for(const DisplaySetup& setup);
+
+// What the monitor shows: width x height pixels, row after row, each the plane
+// mix lit there (an index into `palette`). The screen has no more colours than
+// these eight, so screenshots are written as indexed pictures.
 struct Frame {
     uint16_t width = SCREEN_WIDTH;
     uint16_t height = 0;
-    std::vector<uint8_t> rgb;
+    Palette palette{};
+    std::vector<uint8_t> pixels;  // each below PLANE_MIXES
 };
+
+// The frame's colours, three bytes (R, G, B) a pixel, row after row.
+std::vector<uint8_t> frame_rgb(const Frame& frame);
+
+// Screen line `y` (below geometry.lines) as SCREEN_WIDTH plane mixes.
+void render_line(const Geometry& geometry, const Planes& planes, uint16_t y, uint8_t* mixes);
 
 // The picture the monitor shows for these registers and planes. A pure function,
 // so a screenshot and a window show the same thing.

@@ -1,16 +1,22 @@
-#include "z100/window.h"
-
+// The window module: the SDL window, its pacing, and its keys.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <vector>
 
+#include "z100/window.h"
+
+#include "z100/beeper.h"
+#include "z100/quiet_stderr.h"
 #include "z100/snapshot.h"
+#include "z100/window_keys.h"
 
 namespace z100 {
 
@@ -24,50 +30,11 @@ using namespace std::chrono_literals;
 constexpr std::chrono::nanoseconds SHORTEST_INTERVAL = 16'666'667ns;
 constexpr int DRAWING_SHARE = 40;
 constexpr std::chrono::milliseconds FLASH_TIME = 150ms;
-constexpr int TITLE_BAR_ROOM = 48;  // what a window manager adds above the window
-
-// The bell: a short tone, like the Z-100's beeper.
-constexpr int BEEP_RATE = 22050;
-constexpr int BEEP_HERTZ = 880;
-constexpr int BEEP_SAMPLES = BEEP_RATE / 8;
-constexpr int16_t BEEP_LEVEL = 2500;
-
-const char SCREENSHOT_PREFIX[] = "z100-screen-";
-constexpr int MOST_SCREENSHOTS = 100000;
 
 bool is_showing_driver(const char* driver) {
     return driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
            std::strcmp(driver, "offscreen") != 0;
 }
-
-std::string join(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory == ".") return name;
-    return directory + "/" + name;
-}
-
-// The libraries SDL tries in turn say on stderr, at length, why each one did
-// not work (no sound card, no Wayland compositor); what matters comes back
-// through SDL_GetError, so while one is tried they speak to nobody.
-class QuietStderr {
-  public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-        if (nowhere >= 0) ::close(nowhere);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-  private:
-    int saved_ = -1;
-};
 
 // SDL hands an X window's title to Xlib in the current locale, and in the C
 // locale that programs start in, a title beyond ASCII (the dash, a picture's
@@ -85,94 +52,68 @@ void set_title(SDL_Window* window, const std::string& title) {
     SDL_SetWindowTitle(window, ascii.c_str());
 }
 
+// The window on SDL's video driver, following the machine as its observer.
+class SdlWindow final : public Window {
+  public:
+    SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
+              Aspect screenshot_aspect, RecordingSwitch* recording);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    void take_keys_from(KeySource* script) override { script_ = script; }
+    std::optional<uint8_t> typed_key() override;
+    uint8_t wait_key() override;
+    void machine_ran() override;
+    void present() override;
+    bool closed() const override { return closed_; }
+    void close() override;
+    bool write_contents(const std::string& path, std::string& error) override;
+    bool fullscreen() const override { return fullscreen_; }
+    void set_fullscreen(bool on) override;
+    std::string renderer_name() const override;
+    std::chrono::nanoseconds drawing_time() const override { return drawing_time_; }
+    uint64_t presents() const override { return presents_; }
+
+  private:
+    void show();
+    void pump_events();
+    void handle(const SDL_Event& event);
+    void draw(bool with_flash);
+    void save_screenshot();
+    void swap_monitor();
+    void ring();
+
+    Machine& machine_;
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_ = nullptr;  // the 4:3 picture at zoom 1
+    Aspect screenshot_aspect_;
+    RecordingSwitch* recording_;
+    KeySource* script_ = nullptr;
+    std::deque<uint8_t> typed_;
+    bool shown_ = false;
+    bool closed_ = false;
+    bool needs_present_ = false;
+    bool fullscreen_ = false;
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next_present_{};
+    Clock::time_point flash_until_{};
+    bool flash_shown_ = false;  // the last redraw showed a bell's flash
+    uint32_t bells_seen_ = 0;
+    std::chrono::nanoseconds drawing_time_{0};
+    std::chrono::nanoseconds typical_cost_{0};  // of one redraw, the first one aside
+    uint64_t presents_ = 0;
+    std::optional<Beeper> beeper_{std::in_place};  // closed before SDL is
+};
+
 }  // namespace
-
-// ---- Keys -------------------------------------------------------------------
-
-std::optional<uint8_t> key_for_keycode(int32_t keycode) {
-    switch (keycode) {
-        case SDLK_RETURN:
-        case SDLK_RETURN2:
-        case SDLK_KP_ENTER:
-            return KEY_ENTER;
-        case SDLK_ESCAPE:
-            return KEY_ESCAPE;
-        case SDLK_BACKSPACE:
-            return KEY_BACKSPACE;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::vector<uint8_t> keys_for_text(const char* utf8) {
-    std::vector<uint8_t> keys;
-    // Every byte of a character beyond ASCII has its top bit set, so dropping
-    // those bytes drops exactly those characters.
-    for (const char* at = utf8; *at != '\0'; ++at) {
-        auto byte = static_cast<uint8_t>(*at);
-        if (byte >= 0x20 && byte <= 0x7E) keys.push_back(byte);
-    }
-    return keys;
-}
-
-// ---- Where the picture goes -------------------------------------------------
-
-Rect picture_rect(int area_width, int area_height) {
-    if (area_width <= 0 || area_height <= 0) return {};
-    Rect rect;
-    int zoom = std::min(area_width / PICTURE_WIDTH, area_height / PICTURE_HEIGHT);
-    if (zoom >= 1) {
-        rect.w = PICTURE_WIDTH * zoom;
-        rect.h = PICTURE_HEIGHT * zoom;
-    } else if (area_width * 3 <= area_height * 4) {
-        rect.w = area_width;
-        rect.h = area_width * 3 / 4;
-    } else {
-        rect.h = area_height;
-        rect.w = area_height * 4 / 3;
-    }
-    rect.x = (area_width - rect.w) / 2;
-    rect.y = (area_height - rect.h) / 2;
-    return rect;
-}
-
-int default_zoom(int usable_width, int usable_height) {
-    int zoom =
-        std::min(usable_width / PICTURE_WIDTH, (usable_height - TITLE_BAR_ROOM) / PICTURE_HEIGHT);
-    return std::max(zoom, 1);
-}
-
-// ---- Screenshots --------------------------------------------------------------
-
-bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
-                              std::string& error) {
-    for (int number = 1; number <= MOST_SCREENSHOTS; ++number) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s%03d.png", SCREENSHOT_PREFIX, number);
-        std::string path = join(directory, name);
-        bool exists = false;
-        if (write_new_screenshot(path, frame, exists, error)) {
-            saved = path;
-            return true;
-        }
-        if (!exists) return false;
-    }
-    error = "every numbered name is taken";
-    return false;
-}
 
 // ---- The window -----------------------------------------------------------------
 
-bool display_named() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-
-std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& options,
-                                     std::string& error) {
+extern "C" __attribute__((visibility("default"))) Window* z100_open_window(
+    Machine& machine, const WindowOptions& options, std::string& error) {
     // Ctrl-C and SIGTERM end the program as they would without a window; the
     // host restores what needs restoring.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -221,25 +162,33 @@ std::unique_ptr<Window> Window::open(Machine& machine, const WindowOptions& opti
     // only set_title gives it in a form beyond ASCII.
     set_title(window, options.title);
     SDL_StartTextInput();
-    return std::unique_ptr<Window>(new Window(machine, window, renderer));
+    return new SdlWindow(machine, window, renderer, options.screenshot_aspect, options.recording);
 }
 
-Window::Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer)
+namespace {
+
+SdlWindow::SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
+                     Aspect screenshot_aspect, RecordingSwitch* recording)
     : machine_(machine),
       window_(window),
       renderer_(renderer),
+      screenshot_aspect_(screenshot_aspect),
+      recording_(recording),
       bells_seen_(machine.terminal().bells()) {
-    machine_.set_observer(this);
+    machine_.add_observer(this);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 PICTURE_WIDTH, PICTURE_HEIGHT);
+    // Whole pixels, as the monitor's scan lines are: no blending between them.
+    if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     // The renderer's first drawing sets it up (shaders, buffers) and costs
     // many times a later one: done here, before the program runs.
     draw(false);
     SDL_RenderPresent(renderer_);
 }
 
-Window::~Window() {
-    machine_.set_observer(nullptr);
-    if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
-    if (audio_tried_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+SdlWindow::~SdlWindow() {
+    machine_.remove_observer(this);
+    beeper_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -247,7 +196,7 @@ Window::~Window() {
     SDL_Quit();
 }
 
-std::optional<uint8_t> Window::typed_key() {
+std::optional<uint8_t> SdlWindow::typed_key() {
     pump_events();
     if (script_ != nullptr) return script_->typed_key();
     if (closed_ || typed_.empty()) return std::nullopt;
@@ -256,7 +205,7 @@ std::optional<uint8_t> Window::typed_key() {
     return key;
 }
 
-uint8_t Window::wait_key() {
+uint8_t SdlWindow::wait_key() {
     present();
     for (;;) {
         pump_events();
@@ -282,26 +231,26 @@ uint8_t Window::wait_key() {
     }
 }
 
-void Window::machine_ran() {
+void SdlWindow::machine_ran() {
     if (closed_ || Clock::now() < next_present_) return;
     if (!shown_ && machine_.video_as_at_power_on()) return;
     pump_events();
     present();
 }
 
-void Window::show() {
+void SdlWindow::show() {
     if (shown_ || closed_) return;
     shown_ = true;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 }
 
-void Window::pump_events() {
+void SdlWindow::pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1) handle(event);
 }
 
-void Window::handle(const SDL_Event& event) {
+void SdlWindow::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             close();
@@ -316,13 +265,21 @@ void Window::handle(const SDL_Event& event) {
                 needs_present_ = true;
             }
             break;
-        case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_F12) {
-                if (event.key.repeat == 0) save_screenshot();
+        case SDL_KEYDOWN: {
+            WindowKey own = window_key(event.key.keysym.sym, event.key.keysym.mod);
+            if (own != WindowKey::none) {
+                // A key held down acts once.
+                if (event.key.repeat != 0) break;
+                if (own == WindowKey::swap_monitor) swap_monitor();
+                if (own == WindowKey::toggle_fullscreen) set_fullscreen(!fullscreen_);
+                if (own == WindowKey::save_screenshot) save_screenshot();
+                if (own == WindowKey::toggle_recording && recording_ != nullptr)
+                    recording_->toggle();
             } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
                 if (!closed_ && script_ == nullptr) typed_.push_back(*key);
             }
             break;
+        }
         case SDL_TEXTINPUT:
             if (!closed_ && script_ == nullptr) {
                 for (uint8_t key : keys_for_text(event.text.text)) typed_.push_back(key);
@@ -333,14 +290,14 @@ void Window::handle(const SDL_Event& event) {
     }
 }
 
-void Window::close() {
+void SdlWindow::close() {
     if (closed_) return;
     closed_ = true;
     typed_.clear();
     SDL_HideWindow(window_);
 }
 
-void Window::present() {
+void SdlWindow::present() {
     if (closed_) return;
     show();
     uint32_t bells = machine_.terminal().bells();
@@ -369,24 +326,27 @@ void Window::present() {
     next_present_ = end + std::max(SHORTEST_INTERVAL, typical_cost_ * (DRAWING_SHARE - 1));
 }
 
-void Window::draw(bool with_flash) {
-    Frame frame = machine_.frame();
+void SdlWindow::draw(bool with_flash) {
+    Frame frame = four_by_three(machine_.frame());
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
 
-    if (frame.height > 0 && texture_lines_ != frame.height) {
-        // The mode changed: a texture as tall as the screen now is.
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     frame.width, frame.height);
-        texture_lines_ = texture_ != nullptr ? frame.height : 0;
-        // Whole pixels, as the monitor's scan lines are: no blending between them.
-        if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    }
-    if (frame.height > 0 && texture_ != nullptr) {
-        SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 3);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (frame.height > 0 && texture_ != nullptr &&
+        SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
+        assert(frame.width == PICTURE_WIDTH && frame.height == PICTURE_HEIGHT);
+        for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+            uint8_t* out = static_cast<uint8_t*>(texels) + static_cast<ptrdiff_t>(y) * pitch;
+            const uint8_t* mix = &frame.pixels[static_cast<size_t>(y) * PICTURE_WIDTH];
+            for (int x = 0; x < PICTURE_WIDTH; ++x) {
+                std::memcpy(out, frame.palette[mix[x]].data(), 3);
+                out += 3;
+            }
+        }
+        SDL_UnlockTexture(texture_);
         Rect place = picture_rect(width, height);
         SDL_Rect target{place.x, place.y, place.w, place.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -404,64 +364,62 @@ void Window::draw(bool with_flash) {
     }
 }
 
-bool Window::write_contents(const std::string& path, std::string& error) {
+bool SdlWindow::write_contents(const std::string& path, std::string& error) {
     show();
     draw(false);
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    Frame contents;
-    contents.width = static_cast<uint16_t>(width);
-    contents.height = static_cast<uint16_t>(height);
-    contents.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, contents.rgb.data(),
-                                     width * 3) == 0;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    bool read =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
     if (!closed_) SDL_RenderPresent(renderer_);
     if (!read) {
         error = SDL_GetError();
         return false;
     }
-    return write_screenshot(path, contents, error);
+    return write_rgb_png(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgb,
+                         error);
 }
 
-std::string Window::renderer_name() const {
+std::string SdlWindow::renderer_name() const {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) != 0 || info.name == nullptr) return "unknown";
     return info.name;
 }
 
-void Window::save_screenshot() {
+void SdlWindow::save_screenshot() {
     std::string saved, error;
-    if (save_numbered_screenshot(".", machine_.frame(), saved, error)) {
+    if (save_numbered_screenshot(".", machine_.frame(), saved, error, screenshot_aspect_)) {
         std::fprintf(stderr, "z100: saved the screen as %s\n", saved.c_str());
     } else {
         std::fprintf(stderr, "z100: cannot save the screen: %s\n", error.c_str());
     }
 }
 
-void Window::ring() {
-    flash_until_ = Clock::now() + FLASH_TIME;
-    if (!audio_tried_) {
-        // Opened at the first bell only, so a run that never rings never
-        // touches the sound system; without a device the flash is the bell.
-        audio_tried_ = true;
-        QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec wanted{};
-            wanted.freq = BEEP_RATE;
-            wanted.format = AUDIO_S16SYS;
-            wanted.channels = 1;
-            wanted.samples = 512;
-            audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-            if (audio_device_ != 0) SDL_PauseAudioDevice(audio_device_, 0);
-        }
-    }
-    if (audio_device_ == 0 || SDL_GetQueuedAudioSize(audio_device_) != 0) return;
-    std::vector<int16_t> tone(BEEP_SAMPLES);
-    constexpr int HALF_PERIOD = BEEP_RATE / BEEP_HERTZ / 2;
-    for (int i = 0; i < BEEP_SAMPLES; ++i) {
-        tone[static_cast<size_t>(i)] = (i / HALF_PERIOD) % 2 == 0 ? BEEP_LEVEL : -BEEP_LEVEL;
-    }
-    SDL_QueueAudio(audio_device_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
+void SdlWindow::swap_monitor() {
+    Monitor now = machine_.monitor() == Monitor::colour ? Monitor::mono : Monitor::colour;
+    machine_.set_monitor(now);
+    needs_present_ = true;
+    std::fprintf(stderr, "z100: the monitor is now %s\n",
+                 now == Monitor::colour ? "colour" : "monochrome");
 }
+
+void SdlWindow::set_fullscreen(bool on) {
+    if (on == fullscreen_ || closed_) return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "z100: cannot switch to %s: %s\n",
+                     on ? "the whole screen" : "a window", SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    needs_present_ = true;
+}
+
+void SdlWindow::ring() {
+    flash_until_ = Clock::now() + FLASH_TIME;
+    beeper_->beep();
+}
+
+}  // namespace
 
 }  // namespace z100

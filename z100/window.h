@@ -7,148 +7,94 @@
 // looks at the clock and redraws at display rate, never so often that drawing
 // takes more than a small share of the time. Whenever the program waits for a
 // key it redraws at once and keeps the window alive until a key comes.
+//
+// The window's own keys: F9 swaps the monitor, F11 and Alt+Enter switch
+// between the window and the whole screen, F12 saves a screenshot, F10 starts
+// and stops a recording.
+//
+// The window is a module of its own (libz100_window.so), loaded only when a
+// window is to open: SDL and the fifty libraries it links would otherwise be
+// loaded by every run, headless ones too, and loading them costs more than a
+// whole run of a small picture.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "z100/keyboard.h"
+#include "z100/layout.h"
 #include "z100/machine.h"
-#include "z100/video.h"
-
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-union SDL_Event;
 
 namespace z100 {
 
-constexpr uint8_t KEY_BACKSPACE = 0x08;
-
-// ---- Keys -------------------------------------------------------------------
-
-// The byte a key that types no text sends (an SDL key code): Enter 0Dh, Escape
-// 1Bh, Backspace 08h; nothing for every other such key.
-std::optional<uint8_t> key_for_keycode(int32_t keycode);
-// The bytes typed text (UTF-8, as SDL's text input gives it) sends: printable
-// ASCII characters as themselves; characters the Z-100's keyboard does not
-// have send nothing.
-std::vector<uint8_t> keys_for_text(const char* utf8);
-
-// ---- Where the picture goes -------------------------------------------------
-
-constexpr int PICTURE_WIDTH = 640;  // the 4:3 picture at zoom 1
-constexpr int PICTURE_HEIGHT = 480;
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
-
-// The 4:3 picture inside a drawing area of this size: the largest whole
-// multiple of 640 x 480 that fits, centred, or the largest 4:3 area when not
-// even one does. Every mode fills it, so a 240- or 400-line screen is
-// stretched to 4:3, never squeezed.
-Rect picture_rect(int area_width, int area_height);
-// The zoom a window opens at on a desktop of this usable size: the largest
-// whole number whose picture fits with room for the window's title bar, at
-// least 1.
-int default_zoom(int usable_width, int usable_height);
-
-// ---- Screenshots --------------------------------------------------------------
-
-// Saves `frame` in `directory` as z100-screen-NNN.png, taking the first number
-// whose file does not exist (created exclusively, never overwriting one).
-// True with the file's path in `saved`, or false with a reason.
-bool save_numbered_screenshot(const std::string& directory, const Frame& frame, std::string& saved,
-                              std::string& error);
-
 // ---- The window -----------------------------------------------------------------
+
+// What F10 does. The recording belongs to the program that opened the window,
+// not to the window module: its signal handlers must be able to complete it,
+// and the module has copies of the machine's code of its own.
+class RecordingSwitch {
+  public:
+    virtual ~RecordingSwitch() = default;
+    virtual void toggle() = 0;  // starts recording, or stops and completes it
+};
 
 struct WindowOptions {
     std::string title = "Z-100";
     int zoom = 0;  // a fixed whole zoom (window 640n x 480n); 0: fit the desktop
+    Aspect screenshot_aspect = Aspect::native;  // of the screenshots F12 saves
+    RecordingSwitch* recording = nullptr;       // F10; none: F10 does nothing
 };
 
 // Whether the environment names a desktop to open a window on ($DISPLAY,
 // $WAYLAND_DISPLAY, or a video driver chosen through $SDL_VIDEODRIVER).
 bool display_named();
 
-class Window final : public KeySource, public Observer {
+class Window : public KeySource, public Observer {
   public:
     // Opens the window on `machine` and starts following it. Null, with a
     // reason, when there is no display to open it on (or only a driver that
-    // shows nothing, such as SDL's dummy and offscreen drivers).
+    // shows nothing, such as SDL's dummy and offscreen drivers), or when the
+    // window module cannot be loaded.
     static std::unique_ptr<Window> open(Machine& machine, const WindowOptions& options,
                                         std::string& error);
-    ~Window() override;
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
+    ~Window() override = default;
 
     // Keys come from `script` instead of the window's keyboard (nullptr: from
     // the keyboard again). The window still redraws and can still be closed.
-    void take_keys_from(KeySource* script) { script_ = script; }
+    virtual void take_keys_from(KeySource* script) = 0;
 
     // KeySource: keys typed into the window. Once it has been closed, every
     // wait gets Escape, so the program comes to its normal end.
-    std::optional<uint8_t> typed_key() override;
-    uint8_t wait_key() override;
-
     // Observer: redraws when it is time to.
-    void machine_ran() override;
 
     // Draws the screen as it is now, showing the window if it is not yet
     // shown. Until then it stays hidden while the program runs and has not
     // touched the video hardware, and shows at the first wait for a key.
-    void present();
-    bool closed() const { return closed_; }
+    virtual void present() = 0;
+    virtual bool closed() const = 0;
     // The window was closed (as by its close button): hidden at once.
-    void close();
+    virtual void close() = 0;
     // Writes what the window's drawing area shows as a PNG, read back from the
     // renderer after drawing the screen as it is now (without a bell's flash).
-    bool write_contents(const std::string& path, std::string& error);
+    virtual bool write_contents(const std::string& path, std::string& error) = 0;
+    // Whether the window fills the screen (F11, Alt+Enter); the picture is
+    // then letterboxed at 4:3.
+    virtual bool fullscreen() const = 0;
+    virtual void set_fullscreen(bool on) = 0;
     // The name of the renderer SDL chose, for messages.
-    std::string renderer_name() const;
+    virtual std::string renderer_name() const = 0;
 
     // How long presenting has taken in all, and how often, for measuring.
-    std::chrono::nanoseconds drawing_time() const { return drawing_time_; }
-    uint64_t presents() const { return presents_; }
-
-  private:
-    Window(Machine& machine, SDL_Window* window, SDL_Renderer* renderer);
-    void show();
-    void pump_events();
-    void handle(const SDL_Event& event);
-    void draw(bool with_flash);
-    void save_screenshot();
-    void ring();
-
-    Machine& machine_;
-    SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
-    uint16_t texture_lines_ = 0;
-    KeySource* script_ = nullptr;
-    std::deque<uint8_t> typed_;
-    bool shown_ = false;
-    bool closed_ = false;
-    bool needs_present_ = false;
-
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point next_present_{};
-    Clock::time_point flash_until_{};
-    bool flash_shown_ = false;  // the last redraw showed a bell's flash
-    uint32_t bells_seen_ = 0;
-    std::chrono::nanoseconds drawing_time_{0};
-    std::chrono::nanoseconds typical_cost_{0};  // of one redraw, the first one aside
-    uint64_t presents_ = 0;
-    uint32_t audio_device_ = 0;
-    bool audio_tried_ = false;
+    virtual std::chrono::nanoseconds drawing_time() const = 0;
+    virtual uint64_t presents() const = 0;
 };
+
+// The window module's one entry point, which Window::open looks up by this
+// name: a new window (the caller owns it), or null with a reason.
+extern "C" Window* z100_open_window(Machine& machine, const WindowOptions& options,
+                                    std::string& error);
+constexpr char OPEN_WINDOW_SYMBOL[] = "z100_open_window";
 
 }  // namespace z100

@@ -78,7 +78,8 @@ TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
               test_support::without_decoding_time(built.out));
     EXPECT_TRUE(run.out.ends_with(test_support::BANNER)) << run.out;
     // Without a display, plax names the installed z100 for a screenshot.
-    EXPECT_NE(run.err.find(installed.bin("z100") + " --screenshot"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(installed.bin("z100") + " --keys= --screenshot"), std::string::npos)
+        << run.err;
 
     for (const std::string& program : {test_support::z100_program(), installed.bin("z100")}) {
         CommandResult shot = run_command(
@@ -95,21 +96,28 @@ struct Page {
     std::string option;               // an option or switch in that output (group 1)
 };
 
-// Each page renders without a warning and describes every option or switch
-// that its program's own help lists.
+// Each page renders without a warning, names the program's version and
+// describes every option or switch that the program's own help lists.
 TEST(Install, ManRendersBothPagesWithEveryListedOption) {
     Installed installed;
     ASSERT_EQ(installed.install.exit_code, 0) << installed.install.err;
     for (const Page& page : std::vector<Page>{
              {"z100", {installed.bin("z100"), "--help"}, R"((--[a-z][a-z-]*))"},
-             // PLAX's usage text, shown for no name.
-             {"plax", {installed.bin("plax")}, R"(\s(/[A-Za-z0-9?]+)\s)"},
+             // PLAX's switches and the launcher's own options.
+             {"plax", {installed.bin("plax"), "--help"}, R"(\s(/[A-Za-z0-9?]+|--[a-z][a-z-]*))"},
          }) {
         SCOPED_TRACE(page.name);
         CommandResult shown = render(installed.page(page.name));
         ASSERT_EQ(shown.exit_code, 0) << "man (Debian's man-db) is needed: " << shown.err;
         EXPECT_EQ(shown.err, "");
         EXPECT_NE(shown.out.find("NAME"), std::string::npos) << shown.out;
+
+        // The page's footer names the version the program reports.
+        CommandResult version = run_command({installed.bin(page.name), "--version"});
+        std::smatch number;
+        ASSERT_TRUE(std::regex_search(version.out, number, std::regex(R"( ([0-9]+\.[0-9.]+))")))
+            << version.out;
+        EXPECT_NE(shown.out.find("plax " + number[1].str()), std::string::npos) << shown.out;
 
         CommandResult listed = run_command(page.lister);
         std::set<std::string> options = all_matches(listed.out, page.option);

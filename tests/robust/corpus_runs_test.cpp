@@ -1,8 +1,9 @@
 // build/z100 as a user runs it, on every malformed picture of the corpus and
 // on every real one cut short at several lengths, in report mode and in
 // display mode with the keys 3 Enter Escape: each run ends normally within a
-// few seconds, prints nothing on stderr, ends with the banner and leaves
-// nothing but the picture in its directory.
+// few seconds, prints nothing on stderr but the one warning for a file that
+// does not begin with a GIF signature, ends with the banner and leaves nothing
+// but the picture in its directory.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::BANNER;
+
+const std::string NOT_A_GIF =
+    "z100: warning: picture.gif is not a GIF picture: it does not begin with GIF87a or GIF89a\n";
 
 struct Picture {
     std::string name;  // where it comes from, for the failure message
@@ -67,6 +71,11 @@ const Mode MODES[] = {
     {"display", {"--keys=3\\r\\e"}, {}},
 };
 
+bool begins_with_a_signature(const std::vector<uint8_t>& bytes) {
+    std::string start(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 6)));
+    return start == "GIF87a" || start == "GIF89a";
+}
+
 // One run in a fresh directory of its own; empty when all was well.
 std::string run_one(const std::string& parent, const Picture& picture, const Mode& mode) {
     std::string pattern = parent + "/run-XXXXXX";
@@ -99,7 +108,7 @@ std::string run_one(const std::string& parent, const Picture& picture, const Mod
         problem = "killed by signal " + std::to_string(result.signal);
     } else if (result.exit_code != 0) {
         problem = "exit code " + std::to_string(result.exit_code);
-    } else if (!result.err.empty()) {
+    } else if (result.err != (begins_with_a_signature(picture.bytes) ? "" : NOT_A_GIF)) {
         problem = "stderr: " + result.err.substr(0, 200);
     } else if (!result.out.ends_with(BANNER)) {
         problem = "the banner is not the last output";

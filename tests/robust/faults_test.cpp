@@ -92,6 +92,7 @@ struct Fault {
     std::string output;
     // What is wrong with the directory afterwards, or "".
     std::string (*after)(const FaultRun& run);
+    std::string err = "";  // the launcher's stderr
 };
 
 void PrintTo(const Fault& fault, std::ostream* os) {
@@ -217,7 +218,8 @@ const Fault FAULTS[] = {
          return std::string();
      },
      plax::EXIT_NORMAL, Match::exact,
-     " File Signature:  \n Logical Screen: 0*0 with 0 colors\n" + BANNER, nothing_left},
+     " File Signature:  \n Logical Screen: 0*0 with 0 colors\n" + BANNER, nothing_left,
+     "z100: warning: picture.gif cannot be read: Input/output error\n"},
     {"name_of_59_characters",
      [](FaultRun& r) {
          write(r.at(std::string(59, 'n') + ".gif"), robust_test::small_picture());
@@ -285,7 +287,7 @@ TEST_P(Faults, EndWithTheirExitCodeAndMessageAndLeaveNoSpillFile) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, fault.exit_code);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, fault.err);
     switch (fault.match) {
         case Match::exact:
             EXPECT_EQ(result.out, fault.output);

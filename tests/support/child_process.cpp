@@ -172,6 +172,15 @@ termios Child::terminal_modes() const {
     return modes;
 }
 
+void Child::set_terminal_modes(const termios& modes) {
+    tcsetattr(terminal_slave_, TCSANOW, &modes);
+}
+
+int Child::unread_terminal_input() const {
+    int waiting = 0;
+    return ioctl(terminal_slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 ChildResult Child::finish() {
     int status = 0;
     rusage usage{};

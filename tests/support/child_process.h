@@ -60,6 +60,10 @@ class Child {
     // The terminal's modes now, and as they were before the child started.
     termios terminal_modes() const;
     const termios& modes_before() const { return modes_before_; }
+    // Sets the terminal's modes, as a shell does while the child is stopped.
+    void set_terminal_modes(const termios& modes);
+    // Bytes typed on the terminal that the child has not read.
+    int unread_terminal_input() const;
     // Reads to the end (killing the child at its deadline) and waits for it.
     ChildResult finish();
 

@@ -11,6 +11,7 @@
 #include "gif/rows.h"
 #include "gif/stream.h"
 #include "store/line_store.h"
+#include "tests/support/decoder_driver.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -36,11 +37,9 @@ class DecodeSession {
 
     void begin_image(uint16_t left, uint16_t top, uint16_t width, uint16_t height,
                      uint8_t min_code_size, bool interlaced = false) {
-        plax::set_image_descriptor(
-            {left, top, width, height, uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)});
-        plax::set_min_code_size(min_code_size);
-        plax::begin_image_rows();
-        plax::lzw_init();
+        begin_image_data(
+            {left, top, width, height, uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)},
+            min_code_size);
     }
 
     // The data as sub-blocks of these sizes, each handed to the decoder where
@@ -57,9 +56,8 @@ class DecodeSession {
         bytes_.insert(bytes_.end(), blocks.begin(), blocks.end());
         size_t index = 0;
         for (size_t pos = 2; pos < bytes_.size();) {
-            // The length byte is read first: the decoder may put carried bytes over it.
             size_t length = bytes_[pos];
-            plax::decode_sub_block(&bytes_[pos + 1], uint16_t(8 * length));
+            decode_sub_block_at(&bytes_[pos]);
             after_each(index++);
             pos += 1 + length;
         }

@@ -16,4 +16,7 @@ struct RgbImage {
 // 0 x 0 without pixels when the file is missing or not a whole PNG.
 RgbImage read_png(const std::string& path);
 
+// The number of colours in a PNG's palette: 0 when it has none (or is no PNG).
+unsigned png_palette_colours(const std::string& path);
+
 }  // namespace test_support

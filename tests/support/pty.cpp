@@ -31,6 +31,16 @@ OnTerminal::OnTerminal(const std::string& program, const std::vector<std::string
 
 OnTerminal::~OnTerminal() = default;
 
+void exec_program(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 bool OnTerminal::wait_for(const std::string& text) {
     auto deadline = std::chrono::steady_clock::now() + DEADLINE;
     while (shown.find(text) == std::string::npos) {
@@ -62,6 +72,14 @@ termios OnTerminal::now() const {
 
 const termios& OnTerminal::before() const {
     return child_->modes_before();
+}
+
+void OnTerminal::set_modes(const termios& modes) {
+    child_->set_terminal_modes(modes);
+}
+
+int OnTerminal::unread_input() const {
+    return child_->unread_terminal_input();
 }
 
 void expect_same_modes(const termios& now, const termios& before) {

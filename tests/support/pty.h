@@ -32,6 +32,10 @@ class OnTerminal {
     int wait_end();
     // The terminal's modes now, and as they were before the run.
     termios now() const;
+    // Sets the modes, as a shell does while the program is stopped.
+    void set_modes(const termios& modes);
+    // Bytes typed that nobody has read: what the shell would find on its line.
+    int unread_input() const;
     const termios& before() const;
 
     std::string shown;
@@ -39,6 +43,9 @@ class OnTerminal {
   private:
     std::unique_ptr<Child> child_;
 };
+
+// In a forked child: becomes `program` with `args`, or exits with 127.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
 
 // The terminal is given back as it was: the modes a raw-mode run changes.
 void expect_same_modes(const termios& now, const termios& before);

@@ -187,8 +187,15 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
                                          dir.file("dump.png"), "--"});
         windowed.insert(windowed.end(), run.plax.begin(), run.plax.end());
 
+        std::vector<std::string> four_by_three = run.launcher;
+        four_by_three.insert(four_by_three.end(), {"--headless", "--keys", "3\\r", "--aspect=4:3",
+                                                   "--screenshot", dir.file("shot43.png"), "--"});
+        four_by_three.insert(four_by_three.end(), run.plax.begin(), run.plax.end());
+
         CommandResult shot = z100(headless);
+        CommandResult shot43 = z100(four_by_three);
         CommandResult dump = z100(windowed);
+        ASSERT_EQ(shot43.exit_code, 0) << shot43.err;
         ASSERT_EQ(shot.exit_code, 0) << shot.err;
         ASSERT_EQ(dump.exit_code, 0) << dump.err;
         EXPECT_EQ(test_support::without_decoding_time(dump.out),
@@ -199,7 +206,122 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
         EXPECT_EQ(
             window_test::differs_from_stretched(shown, window_test::read_png(dir.file("shot.png"))),
             "");
+        // The 4:3 screenshot is what the window shows, pixel for pixel at zoom 1.
+        EXPECT_TRUE(shown == window_test::zoomed(window_test::read_png(dir.file("shot43.png")),
+                                                 run.width / 640))
+            << "the window against the 4:3 screenshot";
         EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+    }
+}
+
+TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourByThreePicture) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    window_test::WindowManager manager;
+    if (!manager.running()) GTEST_SKIP() << manager.why_not();
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    // What the monitor shows at the end: the undithered picture (3 is typed,
+    // and no Enter ever comes), in grey.
+    CommandResult grey_run = z100({"--headless", "--keys=", "--monitor=mono", "--aspect=4:3",
+                                   "--screenshot", dir.file("grey.png"), "--", "pic"});
+    ASSERT_EQ(grey_run.exit_code, 0) << grey_run.err;
+    Image grey = window_test::read_png(dir.file("grey.png"));
+    Image colour = headless_screen(dir, "", {"pic"});
+
+    window_test::XClient x;
+    ASSERT_TRUE(x.connected());
+    Running z100_run(
+        {test_support::z100_program(), "--window", "--scale=1", "--aspect=4:3", "--screenshot",
+         dir.file("shot.png"), "--window-dump", dir.file("dump.png"), "--", "pic"},
+        dir.file("out.txt"), dir.file("err.txt"));
+    unsigned long window = 0;
+    ASSERT_TRUE(
+        eventually([&] { return (window = x.find_window(TITLE)) != 0 || z100_run.ended(); }));
+    ASSERT_NE(window, 0u) << "no window titled " << TITLE << "; " << text_of(dir.file("err.txt"));
+    std::string why;
+    ASSERT_TRUE(eventually([&] {
+        return (why = window_test::differs_from_stretched(x.capture(window), colour)).empty();
+    })) << why;
+
+    x.type(window, "F9");
+    EXPECT_TRUE(eventually([&] { return x.capture(window) == grey; })) << "grey after F9";
+    x.type(window, "3");
+    const std::pair<unsigned, unsigned> whole{1280, 1024}, windowed{640, 480};
+    const z100::Rect letterbox = z100::picture_rect(1280, 1024);
+    const struct {
+        const char* key;
+        bool alt;
+        std::pair<unsigned, unsigned> size;
+    } toggles[] = {{"Return", true, whole}, {"F11", false, windowed}, {"F11", false, whole}};
+    for (const auto& toggle : toggles) {
+        SCOPED_TRACE(toggle.key);
+        x.type(window, toggle.key, toggle.alt);
+        EXPECT_TRUE(eventually([&] { return x.size(window) == toggle.size; }))
+            << x.size(window).first << " x " << x.size(window).second;
+        Image shown;
+        EXPECT_TRUE(eventually([&] {
+            shown = x.capture(window);
+            if (toggle.size == windowed) return shown == grey;
+            return shown.width == 1280 && shown.height == 1024 &&
+                   window_test::cropped(shown, letterbox) == window_test::zoomed(grey, 2) &&
+                   window_test::black_around(shown, letterbox);
+        })) << "the picture at 4:3, black around it";
+    }
+
+    x.type(window, "Escape");  // ends the run with the window still filling the screen
+    ASSERT_TRUE(eventually([&] { return z100_run.ended(); }));
+    ASSERT_TRUE(WIFEXITED(z100_run.status()));
+    EXPECT_EQ(WEXITSTATUS(z100_run.status()), 0);
+    EXPECT_EQ(text_of(dir.file("err.txt")), "z100: the monitor is now monochrome\n");
+    // The screenshot shows what the monitor shows, undithered: Alt+Enter sent
+    // no Enter after the 3.
+    EXPECT_EQ(window_test::read_png(dir.file("shot.png")), grey);
+    Image dump = window_test::read_png(dir.file("dump.png"));
+    ASSERT_EQ(dump.width, 1280u) << "the window fills the screen at the end";
+    ASSERT_EQ(dump.height, 1024u);
+    EXPECT_TRUE(window_test::cropped(dump, letterbox) == window_test::zoomed(grey, 2));
+    EXPECT_TRUE(window_test::black_around(dump, letterbox));
+}
+
+TEST(Z100Screenshot, AtFourByThreeEveryModeIs640x480InTheWindowsLineMappingWithItsEightColours) {
+    test_support::ScratchDir dir;
+    write_picture(dir.file("pic.gif"));
+    const struct {
+        const char* name;
+        std::vector<std::string> launcher, plax;
+        unsigned lines;
+    } modes[] = {
+        {"480 lines", {}, {"pic", "/D8"}, 480},
+        {"400 lines", {"--config", "0A"}, {"pic", "/D8"}, 400},
+        {"240 lines", {}, {"pic", "/D8", "/I"}, 240},
+        {"240 lines on the monochrome display", {"--config", "1B"}, {"pic", "/I"}, 240},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        auto shoot = [&](const std::string& aspect, const std::string& file) {
+            std::vector<std::string> args = mode.launcher;
+            args.insert(args.end(),
+                        {"--headless", "--keys=", "--aspect", aspect, "--screenshot", file, "--"});
+            args.insert(args.end(), mode.plax.begin(), mode.plax.end());
+            CommandResult result = z100(args);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        };
+        shoot("native", dir.file("native.png"));
+        shoot("4:3", dir.file("43.png"));
+        Image native = window_test::read_png(dir.file("native.png"));
+        Image picture = window_test::read_png(dir.file("43.png"));
+        ASSERT_EQ(native.height, mode.lines);
+        ASSERT_EQ(picture.width, 640u);
+        ASSERT_EQ(picture.height, 480u);
+        for (uint16_t row = 0; row < 480; ++row) {
+            size_t line = z100::line_shown(row, static_cast<uint16_t>(mode.lines));
+            ASSERT_TRUE(std::equal(&native.rgb[line * 640 * 3], &native.rgb[(line + 1) * 640 * 3],
+                                   &picture.rgb[row * 640 * 3]))
+                << "row " << row << " is not screen line " << line;
+        }
+        EXPECT_EQ(window_test::png_colours(dir.file("43.png")), 8u) << "indexed, eight colours";
     }
 }
 
@@ -217,8 +339,13 @@ TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
 TEST(Z100Options, HelpTellsOfTheWindowAndItsKeys) {
     CommandResult help = z100({"--help"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* told : {"--window", "--headless", "--scale N", "F12", "Escape"})
+    for (const char* told : {"--window", "--headless", "--scale N", "--aspect native|4:3", "F9",
+                             "F10", "F11", "Alt+Enter", "F12", "Escape"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
+    CommandResult plax_help = test_support::run_command({test_support::plax_program(), "--help"});
+    EXPECT_EQ(plax_help.exit_code, 0);
+    for (const char* told : {"F9", "F10", "F11", "Alt+Enter", "F12"})
+        EXPECT_NE(plax_help.out.find(told), std::string::npos) << "plax --help: " << told;
     EXPECT_EQ(help.out.find("--window-dump"), std::string::npos) << "a test's option, not a user's";
 }
 

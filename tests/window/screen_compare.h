@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/png_reader.h"
+#include "z100/layout.h"
 #include "z100/video.h"
 #include "z100/window.h"
 
@@ -19,7 +20,48 @@ using Image = test_support::RgbImage;
 using test_support::read_png;
 
 inline Image from_frame(const z100::Frame& frame) {
-    return {frame.width, frame.height, frame.rgb};
+    return {frame.width, frame.height, z100::frame_rgb(frame)};
+}
+
+// Each pixel of `image` as a zoom x zoom square.
+inline Image zoomed(const Image& image, unsigned zoom) {
+    Image result{image.width * zoom, image.height * zoom, {}};
+    result.rgb.reserve(static_cast<size_t>(result.width) * result.height * 3);
+    for (unsigned y = 0; y < result.height; ++y) {
+        const uint8_t* row = &image.rgb[static_cast<size_t>(y / zoom) * image.width * 3];
+        for (unsigned x = 0; x < result.width; ++x)
+            result.rgb.insert(result.rgb.end(), row + (x / zoom) * 3, row + (x / zoom) * 3 + 3);
+    }
+    return result;
+}
+
+// The part of `image` inside `place`.
+inline Image cropped(const Image& image, const z100::Rect& place) {
+    Image result{static_cast<unsigned>(place.w), static_cast<unsigned>(place.h), {}};
+    for (int y = place.y; y < place.y + place.h; ++y) {
+        const uint8_t* row = &image.rgb[(static_cast<size_t>(y) * image.width + place.x) * 3];
+        result.rgb.insert(result.rgb.end(), row, row + place.w * 3);
+    }
+    return result;
+}
+
+// Whether every pixel of `image` outside `place` is black.
+inline bool black_around(const Image& image, const z100::Rect& place) {
+    for (unsigned y = 0; y < image.height; ++y) {
+        for (unsigned x = 0; x < image.width; ++x) {
+            bool inside = static_cast<int>(x) >= place.x &&
+                          static_cast<int>(x) < place.x + place.w &&
+                          static_cast<int>(y) >= place.y && static_cast<int>(y) < place.y + place.h;
+            const uint8_t* pixel = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+            if (!inside && (pixel[0] | pixel[1] | pixel[2]) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// The size of a PNG's palette: 0 when it has none (or is no PNG).
+inline unsigned png_colours(const std::string& path) {
+    return test_support::png_palette_colours(path);
 }
 
 // Why `shown` is not `screen` stretched to 4:3 with whole pixels, or empty

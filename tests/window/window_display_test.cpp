@@ -1,5 +1,5 @@
 // The window on a private X server: what it shows against the machine's own
-// frame, keys typed into it, F12, and closing it.
+// frame, keys typed into it, F12, F10, and closing it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -43,8 +43,9 @@ class WindowOnXvfb : public ::testing::Test {
     void SetUp() override {
         SKIP_WITHOUT_XVFB(server_);
         std::string error;
-        window_ =
-            z100::Window::open(machine_, z100::WindowOptions{.title = "test", .zoom = 2}, error);
+        window_ = z100::Window::open(
+            machine_, z100::WindowOptions{.title = "test", .zoom = 2, .recording = &recording_},
+            error);
         ASSERT_NE(window_, nullptr) << error;
         machine_.keyboard().attach(window_.get());
     }
@@ -59,16 +60,24 @@ class WindowOnXvfb : public ::testing::Test {
         std::strncpy(event.text.text, text, sizeof event.text.text - 1);
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    void push_key(SDL_Keycode key) {
+    void push_key(SDL_Keycode key, uint16_t modifiers = KMOD_NONE) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.state = SDL_PRESSED;
         event.key.keysym.sym = key;
+        event.key.keysym.mod = modifiers;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    // What F10 switches: the program's recording.
+    struct CountingSwitch final : z100::RecordingSwitch {
+        void toggle() override { ++toggles; }
+        int toggles = 0;
+    };
+
     window_test::Xvfb server_;
     test_support::ScratchDir dir_;
+    CountingSwitch recording_;
     z100::Machine machine_;
     std::unique_ptr<z100::Window> window_;
 };
@@ -96,6 +105,89 @@ TEST_F(WindowOnXvfb, ShowsEveryModeAsTheMonitorDoesStretchedToFourByThree) {
         EXPECT_EQ(shown.width, 1280u) << "renderer " << window_->renderer_name();
         EXPECT_EQ(window_test::differs_from_stretched(shown, window_test::from_frame(frame)), "")
             << "renderer " << window_->renderer_name();
+        // Pixel for pixel the 4:3 screenshot, at the window's zoom.
+        EXPECT_TRUE(shown ==
+                    window_test::zoomed(window_test::from_frame(z100::four_by_three(frame)), 2))
+            << "renderer " << window_->renderer_name();
+    }
+}
+
+TEST_F(WindowOnXvfb, F9SwapsTheMonitorForTheWindowAndTheScreenshotsWhileTheProgramNoticesNothing) {
+    fill_planes(machine_, 3);
+    set_mode(machine_, 25, 16, true);
+    z100::Frame colour = machine_.frame();
+    push_key(SDLK_F9);
+    push_text("x");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_.console_get_char(), 'x');  // F9 itself sends nothing
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "z100: the monitor is now monochrome\n");
+    EXPECT_EQ(machine_.monitor(), z100::Monitor::mono);
+    z100::Frame grey = machine_.frame();
+    EXPECT_EQ(grey.pixels, colour.pixels) << "the planes are as they were";
+    EXPECT_EQ(grey.palette, z100::palette_for({z100::Monitor::mono, false}));
+
+    std::string error;
+    ASSERT_TRUE(window_->write_contents(dir_.file("shown.png"), error)) << error;
+    EXPECT_EQ(window_test::differs_from_stretched(read_png(dir_.file("shown.png")),
+                                                  window_test::from_frame(grey)),
+              "");
+    push_key(SDLK_F12);  // saves what the monitor shows: grey
+    push_key(SDLK_F9);
+    push_text("y");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_.console_get_char(), 'y');
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "z100: saved the screen as z100-screen-001.png\n"
+              "z100: the monitor is now colour\n");
+    EXPECT_EQ(read_png(dir_.file("z100-screen-001.png")), window_test::from_frame(grey));
+    EXPECT_EQ(machine_.monitor(), z100::Monitor::colour);
+}
+
+TEST_F(WindowOnXvfb, F12SavesAtTheAspectAsked) {
+    TearDown();
+    std::string error;
+    window_ = z100::Window::open(
+        machine_,
+        z100::WindowOptions{
+            .title = "test", .zoom = 1, .screenshot_aspect = z100::Aspect::four_by_three},
+        error);
+    ASSERT_NE(window_, nullptr) << error;
+    machine_.keyboard().attach(window_.get());
+    fill_planes(machine_, 4);
+    set_mode(machine_, 30, 8, false);  // 240 lines
+    push_key(SDLK_F12);
+    push_text("z");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(machine_.console_get_char(), 'z');
+    testing::internal::GetCapturedStderr();
+    Image saved = read_png(dir_.file("z100-screen-001.png"));
+    EXPECT_EQ(saved.height, 480u);
+    EXPECT_EQ(saved, window_test::from_frame(z100::four_by_three(machine_.frame())));
+}
+
+TEST_F(WindowOnXvfb, AltEnterAndF11ToggleTheWholeScreenAndSendNoEnter) {
+    fill_planes(machine_, 6);
+    set_mode(machine_, 30, 16, true);
+    const struct {
+        const char* name;
+        SDL_Keycode key;
+        uint16_t modifiers;
+        bool fullscreen_after;
+    } presses[] = {
+        {"Alt+Enter", SDLK_RETURN, KMOD_LALT, true},
+        {"F11", SDLK_F11, KMOD_NONE, false},
+        {"F11 again", SDLK_F11, KMOD_NONE, true},
+        {"right Alt+keypad Enter", SDLK_KP_ENTER, KMOD_RALT, false},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        push_key(press.key, press.modifiers);
+        push_text("k");
+        EXPECT_EQ(machine_.console_get_char(), 'k') << "no Enter before it";
+        EXPECT_EQ(machine_.console_poll_char(), std::nullopt);
+        EXPECT_EQ(window_->fullscreen(), press.fullscreen_after);
     }
 }
 
@@ -168,7 +260,24 @@ TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
     z100::Frame frame = machine_.frame();
     EXPECT_EQ(saved.width, frame.width);
     EXPECT_EQ(saved.height, frame.height);
-    EXPECT_EQ(saved.rgb, frame.rgb);
+    EXPECT_EQ(saved.rgb, z100::frame_rgb(frame));
+}
+
+TEST_F(WindowOnXvfb, F10TogglesTheProgramsRecordingAndSendsNothing) {
+    push_key(SDLK_F10);
+    SDL_Event held{};
+    held.type = SDL_KEYDOWN;
+    held.key.state = SDL_PRESSED;
+    held.key.repeat = 1;  // F10 held down: once is enough
+    held.key.keysym.sym = SDLK_F10;
+    ASSERT_EQ(SDL_PushEvent(&held), 1) << SDL_GetError();
+    push_text("x");
+    EXPECT_EQ(machine_.console_get_char(), 'x');
+    EXPECT_EQ(recording_.toggles, 1);
+    push_key(SDLK_F10);
+    push_text("y");
+    EXPECT_EQ(machine_.console_get_char(), 'y');
+    EXPECT_EQ(recording_.toggles, 2);
 }
 
 TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {

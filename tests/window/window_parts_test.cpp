@@ -1,18 +1,13 @@
-// The window's parts that need no display: key translation, where the picture
-// goes, and the choice of a screenshot's name.
+// The window's parts that need no display: key translation and the window's
+// own keys.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "tests/support/png_reader.h"
-#include "tests/support/test_support.h"
-#include "z100/machine.h"
-#include "z100/window.h"
+#include "z100/window_keys.h"
 
 namespace {
-
-using z100::Rect;
 
 struct KeycodeCase {
     const char* name;
@@ -72,85 +67,29 @@ TEST(WindowKeys, TextSendsPrintableAsciiAsItselfAndNothingElse) {
     }
 }
 
-struct AreaCase {
-    int width, height;
-    Rect picture;
-};
-
-TEST(WindowGeometry, ThePictureIsFourByThreeWholeZoomWhereItFits) {
-    const AreaCase cases[] = {
-        {640, 480, {0, 0, 640, 480}},
-        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},  // zoom 2, centred
-        {1300, 1000, {10, 20, 1280, 960}},
-        {1279, 1024, {319, 272, 640, 480}},  // zoom 2 does not fit across
-        {3000, 481, {1180, 0, 640, 480}},
-        {320, 240, {0, 0, 320, 240}},  // smaller than zoom 1: the largest 4:3 area
-        {400, 200, {67, 0, 266, 200}},
-        {300, 600, {0, 187, 300, 225}},
-        {0, 480, {0, 0, 0, 0}},
-    };
-    for (const AreaCase& c : cases) {
-        EXPECT_EQ(z100::picture_rect(c.width, c.height), c.picture) << c.width << " x " << c.height;
-    }
-}
-
-TEST(WindowGeometry, TheWindowOpensAtTheLargestZoomTheDesktopHoldsWithItsTitleBar) {
+TEST(WindowKeys, TheWindowKeepsF9F10F11F12AndAltEnterForItself) {
     const struct {
-        int width, height, zoom;
+        const char* name;
+        int32_t keycode;
+        uint16_t modifiers;
+        z100::WindowKey does;
     } cases[] = {
-        {1280, 1024, 2}, {1920, 1080, 2}, {1366, 768, 1}, {3840, 2160, 4},
-        {2560, 1440, 2}, {1280, 1000, 1}, {800, 600, 1},  {320, 200, 1},
+        {"F9", SDLK_F9, KMOD_NONE, z100::WindowKey::swap_monitor},
+        {"F11", SDLK_F11, KMOD_NONE, z100::WindowKey::toggle_fullscreen},
+        {"Shift+F11", SDLK_F11, KMOD_LSHIFT, z100::WindowKey::toggle_fullscreen},
+        {"F12", SDLK_F12, KMOD_NONE, z100::WindowKey::save_screenshot},
+        {"Alt+Enter", SDLK_RETURN, KMOD_LALT, z100::WindowKey::toggle_fullscreen},
+        {"AltGr+Enter", SDLK_RETURN, KMOD_RALT, z100::WindowKey::toggle_fullscreen},
+        {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_LALT, z100::WindowKey::toggle_fullscreen},
+        {"Enter", SDLK_RETURN, KMOD_NONE, z100::WindowKey::none},  // the Z-100's
+        {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL, z100::WindowKey::none},
+        {"F10", SDLK_F10, KMOD_NONE, z100::WindowKey::toggle_recording},
+        {"F8", SDLK_F8, KMOD_NONE, z100::WindowKey::none},
+        {"Alt+3", SDLK_3, KMOD_LALT, z100::WindowKey::none},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(z100::default_zoom(c.width, c.height), c.zoom) << c.width << " x " << c.height;
+        EXPECT_EQ(z100::window_key(c.keycode, c.modifiers), c.does) << c.name;
     }
-}
-
-// A frame with a recognisable picture: a diagonal of colours.
-z100::Frame sample_frame(uint8_t tint) {
-    z100::Machine machine;
-    z100::Frame frame = machine.frame();
-    for (size_t i = 0; i < frame.rgb.size(); i += 7) frame.rgb[i] = tint;
-    return frame;
-}
-
-TEST(WindowScreenshot, TakesTheFirstFreeNumberAndNeverOverwrites) {
-    test_support::ScratchDir dir;
-    // 001 and 002 exist (002 is not even a picture); 004 exists beyond a gap.
-    test_support::write_file(dir.file("z100-screen-001.png"), {'o', 'n', 'e'});
-    test_support::write_file(dir.file("z100-screen-002.png"), {'t', 'w', 'o'});
-    test_support::write_file(dir.file("z100-screen-004.png"), {'f', 'o', 'u', 'r'});
-
-    std::string saved, error;
-    ASSERT_TRUE(z100::save_numbered_screenshot(".", sample_frame(1), saved, error)) << error;
-    EXPECT_EQ(saved, "z100-screen-003.png");
-    ASSERT_TRUE(z100::save_numbered_screenshot(dir.path(), sample_frame(2), saved, error)) << error;
-    EXPECT_EQ(saved, dir.file("z100-screen-005.png"));
-
-    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-001.png")),
-              (std::vector<uint8_t>{'o', 'n', 'e'}));
-    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-002.png")),
-              (std::vector<uint8_t>{'t', 'w', 'o'}));
-    EXPECT_EQ(test_support::read_file(dir.file("z100-screen-004.png")),
-              (std::vector<uint8_t>{'f', 'o', 'u', 'r'}));
-
-    // The new one is the frame, as a PNG.
-    const test_support::RgbImage shot = test_support::read_png(dir.file("z100-screen-003.png"));
-    z100::Frame expected = sample_frame(1);
-    ASSERT_FALSE(shot.rgb.empty());
-    EXPECT_EQ(shot.width, expected.width);
-    EXPECT_EQ(shot.height, expected.height);
-    EXPECT_EQ(shot.rgb, expected.rgb);
-}
-
-TEST(WindowScreenshot, AFolderThatCannotBeWrittenIsAnErrorNotALoop) {
-    test_support::ScratchDir dir;
-    std::string saved, error;
-    EXPECT_FALSE(
-        z100::save_numbered_screenshot(dir.file("missing"), sample_frame(0), saved, error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(saved.empty());
 }
 
 }  // namespace

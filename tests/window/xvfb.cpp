@@ -1,5 +1,7 @@
 #include "tests/window/xvfb.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,21 @@ std::string find_program(const std::string& name) {
 // answers, and normally the number comes at once.
 constexpr int START_TIMEOUT_MS = 30000;
 
+// In a child process: output to /dev/null, and a signal when the test goes,
+// even a test that is killed; then `program` with `args` (no shell).
+[[noreturn]] void exec_quietly(const std::string& program, std::vector<std::string> args) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
@@ -51,18 +68,10 @@ Xvfb::Xvfb() {
         return;
     }
     if (child == 0) {
-        // The server writes the display number it chose to -displayfd, and
-        // goes when the test does, even a test that is killed.
+        // The server writes the display number it chose to -displayfd.
         close(number_pipe[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        std::string fd = std::to_string(number_pipe[1]);
-        execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_quietly(program, {"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp", "-noreset"});
     }
     close(number_pipe[1]);
     pid_ = child;
@@ -115,6 +124,62 @@ Xvfb::~Xvfb() {
             unsetenv(it->first.c_str());
         }
     }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+WindowManager::WindowManager() {
+    std::string program = find_program("openbox");
+    if (program.empty()) {
+        why_not_ = "openbox is not installed (Debian package openbox; tools/setup installs it)";
+        return;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        why_not_ = "fork failed";
+        return;
+    }
+    if (child == 0) exec_quietly(program, {"openbox", "--sm-disable"});
+    pid_ = child;
+    // It is ready once it names itself on the root window, as a window
+    // manager does (EWMH's _NET_SUPPORTING_WM_CHECK).
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        why_not_ = "no display for the window manager";
+        return;
+    }
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int waited = 0; waited < START_TIMEOUT_MS && !ready; waited += 20) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &items, &after, &value) == Success &&
+            value != nullptr) {
+            ready = items == 1;
+            XFree(value);
+        }
+        int status;
+        if (!ready && waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why_not_ = "openbox ended at once";
+            break;
+        }
+        if (!ready) usleep(20000);
+    }
+    XCloseDisplay(display);
+    if (!ready && pid_ > 0) {
+        why_not_ = "openbox did not start";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
 }

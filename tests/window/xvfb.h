@@ -38,6 +38,23 @@ class Xvfb {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A window manager (Debian's openbox) on the current $DISPLAY while the object
+// lives: what a desktop does with a window that asks for the whole screen.
+class WindowManager {
+  public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& why_not() const { return why_not_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string why_not_;
+};
+
 }  // namespace window_test
 
 // Skips the current test with a clear message when no X server could be had.

@@ -14,8 +14,8 @@ namespace {
 using z100::Machine;
 
 std::array<uint8_t, 3> pixel(const z100::Frame& frame, int x, int y) {
-    size_t at = (static_cast<size_t>(y) * frame.width + static_cast<size_t>(x)) * 3;
-    return {frame.rgb[at], frame.rgb[at + 1], frame.rgb[at + 2]};
+    size_t at = static_cast<size_t>(y) * frame.width + static_cast<size_t>(x);
+    return frame.palette[frame.pixels[at]];
 }
 
 void set_register(Machine& machine, uint8_t index, uint8_t value) {
@@ -77,8 +77,8 @@ TEST(Frame, PowerOnShowsBlack640By225) {
     z100::Frame frame = machine.frame();
     EXPECT_EQ(frame.width, 640);
     EXPECT_EQ(frame.height, 225);
-    ASSERT_EQ(frame.rgb.size(), 640u * 225u * 3u);
-    for (uint8_t byte : frame.rgb) ASSERT_EQ(byte, 0);
+    ASSERT_EQ(frame.pixels.size(), 640u * 225u);
+    for (uint8_t mix : frame.pixels) ASSERT_EQ(mix, 0);
 }
 
 TEST(Frame, Bit7IsTheLeftmostPixelOfEachByte) {
@@ -108,7 +108,7 @@ TEST(Frame, BytesPastColumn80AreNotShown) {
     set_480_lines(machine);
     for (uint16_t at = 80; at < 128; ++at) machine.plane_write(0xE000, at, 0xFF);
     z100::Frame frame = machine.frame();
-    for (uint8_t byte : frame.rgb) ASSERT_EQ(byte, 0);
+    for (uint8_t mix : frame.pixels) ASSERT_EQ(mix, 0);
 }
 
 struct MonitorCase {

@@ -1,0 +1,177 @@
+#include "host/picture_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+const char EXTENSION[] = ".gif";
+constexpr size_t EXTENSION_LENGTH = sizeof EXTENSION - 1;
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_but_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool ends_in_extension(const std::string& name) {
+    return name.size() > EXTENSION_LENGTH &&
+           same_but_case(name.substr(name.size() - EXTENSION_LENGTH), EXTENSION);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.starts_with('/')) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The folder and the last part of a path; the folder keeps its slash ("/" for
+// a name at the root), and is empty for a plain name.
+void split(const std::string& path, std::string& folder, std::string& name) {
+    size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_file(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// A file of that name in the folder, exactly or in another case: the name on
+// disk, or none.
+std::optional<std::string> file_in_any_case(const std::string& folder, const std::string& name) {
+    if (is_file(join(folder, name))) return name;
+    return find_in_any_case(folder, name);
+}
+
+}  // namespace
+
+std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name,
+                                            std::vector<std::string>* alike) {
+    if (alike) alike->clear();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr) return std::nullopt;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(directory)) {
+        if (!same_but_case(entry->d_name, name)) continue;
+        struct stat info;
+        if (fstatat(dirfd(directory), entry->d_name, &info, 0) == 0 && !S_ISDIR(info.st_mode))
+            found.push_back(entry->d_name);
+    }
+    closedir(directory);
+    if (found.empty()) return std::nullopt;
+    std::sort(found.begin(), found.end());
+    if (alike) alike->assign(found.begin() + 1, found.end());
+    return found.front();
+}
+
+std::optional<PictureLocation> find_picture(const std::string& argument) {
+    std::string folder, name;
+    split(argument, folder, name);
+    if (name.empty()) return std::nullopt;
+    if (file_in_any_case(folder, name + EXTENSION)) return PictureLocation{folder, name};
+    if (ends_in_extension(name) && file_in_any_case(folder, name))
+        return PictureLocation{folder, name.substr(0, name.size() - EXTENSION_LENGTH)};
+    return std::nullopt;
+}
+
+std::string no_picture_note(const std::string& program, const std::string& argument) {
+    if (argument.find('/', 1) == std::string::npos) return "";
+    std::string folder, name;
+    split(argument, folder, name);
+    std::string names = name + EXTENSION;
+    if (ends_in_extension(name)) names += " or " + name;
+    return program + ": there is no picture " + names + " (in any case) in " + folder + "\n";
+}
+
+int PictureFolder::open_read(const char* name) {
+    std::string path = join(folder_, name);
+    struct stat info;
+    // As named when it is there (or cannot be looked at: PLAX says it is a
+    // bad file); else the name in another case.
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        std::string folder, plain;
+        split(path, folder, plain);
+        std::vector<std::string> alike;
+        if (std::optional<std::string> found = find_in_any_case(folder, plain, &alike)) {
+            if (!alike.empty()) {
+                std::string others;
+                for (const std::string& other : alike) others += ", " + other;
+                std::fprintf(stderr,
+                             "%s: %s: taking %s of the names that differ only in case (%s%s)\n",
+                             program_.c_str(), name, join(folder, *found).c_str(), found->c_str(),
+                             others.c_str());
+            }
+            path = join(folder, *found);
+        }
+    }
+    int handle = inner_.open_read(path.c_str());
+    if (handle >= 0) {
+        picture_ = handle;
+        picture_path_ = path;
+        first_count_ = 0;
+    }
+    return handle;
+}
+
+int32_t PictureFolder::read(int handle, void* buffer, uint32_t length) {
+    int32_t got = inner_.read(handle, buffer, length);
+    int read_error = got < 0 ? errno : 0;
+    if (handle != picture_) return got;
+    uint32_t taken =
+        got > 0 ? std::min(static_cast<uint32_t>(got), SIGNATURE_LENGTH - first_count_) : 0;
+    std::memcpy(first_bytes_ + first_count_, buffer, taken);
+    first_count_ += taken;
+    // Decided at the sixth byte, or where the file ends or fails before it.
+    if (first_count_ == SIGNATURE_LENGTH || got <= 0) check_signature(read_error);
+    errno = read_error != 0 ? read_error : errno;
+    return got;
+}
+
+int32_t PictureFolder::seek(int handle, int32_t offset) {
+    // Bytes read after a seek elsewhere are not the file's first ones.
+    if (handle == picture_ && offset != static_cast<int32_t>(first_count_)) picture_ = -1;
+    return inner_.seek(handle, offset);
+}
+
+int PictureFolder::close(int handle) {
+    // Closed after a short read: the file was shorter than a signature. Closed
+    // before any read (a bad switch): nothing to say.
+    if (handle == picture_ && first_count_ > 0) check_signature(0);
+    if (handle == picture_) picture_ = -1;
+    return inner_.close(handle);
+}
+
+void PictureFolder::check_signature(int read_error) {
+    if (picture_ < 0) return;
+    picture_ = -1;  // said at most once
+    if (read_error != 0) {
+        std::fprintf(stderr, "%s: warning: %s cannot be read: %s\n", program_.c_str(),
+                     picture_path_.c_str(), std::strerror(read_error));
+        return;
+    }
+    bool gif = first_count_ == SIGNATURE_LENGTH &&
+               (std::memcmp(first_bytes_, "GIF87a", SIGNATURE_LENGTH) == 0 ||
+                std::memcmp(first_bytes_, "GIF89a", SIGNATURE_LENGTH) == 0);
+    if (!gif)
+        std::fprintf(stderr,
+                     "%s: warning: %s is not a GIF picture: it does not begin with GIF87a or "
+                     "GIF89a\n",
+                     program_.c_str(), picture_path_.c_str());
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The picture the user names, as an emulator mounts a host folder: PLAX is
+// given the picture's plain name, and its reads are made in the picture's
+// folder, finding the name in any case as MS-DOS does. The spill file stays in
+// the working directory, created and removed by its exact name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace host {
+
+// Where a picture lies: PLAX reads `plax_name` + ".gif" in `folder`.
+struct PictureLocation {
+    std::string folder;     // a host folder; empty: the working directory
+    std::string plax_name;  // the plain name without ".gif"
+};
+
+// The picture a first argument names: ARG + ".gif" in any case, then ARG
+// itself when it ends in ".gif" (in any case). None when neither is there.
+std::optional<PictureLocation> find_picture(const std::string& argument);
+
+// The one stderr line for a first argument with a folder in it (a slash after
+// its first character) that names no picture; empty for any other.
+std::string no_picture_note(const std::string& program, const std::string& argument);
+
+// The file of `folder` (not a subfolder) whose name equals `name` but for the
+// case of ASCII letters; where several do, the first in byte order, and the
+// others in *alike. None when there is none. The exact name is not preferred
+// here: callers try it first.
+std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name,
+                                            std::vector<std::string>* alike = nullptr);
+
+// PLAX's file system, passed through to `inner`, with `folder` mounted for
+// reading: open_read finds the name there in any case (an exact match wins;
+// stderr says which was taken when several differ only in case). It also
+// watches the first six bytes PLAX reads of the picture, and says once on
+// stderr when they are no GIF signature. Messages begin with `program`.
+class PictureFolder final : public plax::FileSystem {
+  public:
+    PictureFolder(plax::FileSystem& inner, std::string folder, std::string program)
+        : inner_(inner), folder_(std::move(folder)), program_(std::move(program)) {}
+    ~PictureFolder() override = default;
+    PictureFolder(const PictureFolder&) = delete;
+    PictureFolder& operator=(const PictureFolder&) = delete;
+
+    int open_read(const char* name) override;
+    int create_scratch(const char* name) override { return inner_.create_scratch(name); }
+    int32_t read(int handle, void* buffer, uint32_t length) override;
+    int32_t write(int handle, const void* buffer, uint32_t length) override {
+        return inner_.write(handle, buffer, length);
+    }
+    int32_t seek(int handle, int32_t offset) override;
+    int close(int handle) override;
+    int remove(const char* name) override { return inner_.remove(name); }
+
+  private:
+    static constexpr uint32_t SIGNATURE_LENGTH = 6;  // "GIF87a", "GIF89a"
+    void check_signature(int read_error);
+
+    plax::FileSystem& inner_;
+    std::string folder_;
+    std::string program_;
+
+    // The picture being watched: its handle, its host path, its first bytes.
+    int picture_ = -1;
+    std::string picture_path_;
+    uint8_t first_bytes_[SIGNATURE_LENGTH] = {};
+    uint32_t first_count_ = 0;
+};
+
+}  // namespace host
