@@ -11,7 +11,6 @@
 #include "gif/lzw.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
-#include "tests/model/lzw_model.h"
 #include "tests/support/decoder_driver.h"
 #include "tools/gif_writer.h"
 
@@ -106,23 +105,6 @@ uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines) {
     if (!image.interlaced())
         rows = image.top >= lines ? 0 : std::min<uint64_t>(rows, lines - image.top);
     return rows * image.width;
-}
-
-uint64_t lzw_codes(const std::vector<uint8_t>& bytes, const GifLayout& layout,
-                   const ImageLayout& image, uint16_t lines) {
-    lzw_model::Model model(layout.screen_width, layout.background, false, lines);
-    model.begin_image({.left = image.left,
-                       .top = image.top,
-                       .width = image.width,
-                       .height = image.height,
-                       .interlaced = image.interlaced(),
-                       .min_code_size = image.min_code_size});
-    for (size_t at : image.sub_blocks) {
-        if (!model.takes_sub_blocks()) break;
-        model.sub_block(std::vector<uint8_t>(bytes.begin() + long(at + 1),
-                                             bytes.begin() + long(at + 1 + bytes[at])));
-    }
-    return model.codes_read();
 }
 
 // ---- SubBlockFeeder -------------------------------------------------------

@@ -45,13 +45,6 @@ using test_support::read_layout;
 // an interlaced one, the rows above the screen's bottom of one that is not.
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
 
-// LZW codes that a run on a screen of `lines` lines reads of this image (the
-// clear and end codes included), counted by the plain model of the decoder.
-// Pixels per code tell the kind of picture: photographs below 2.5, highly
-// compressed pictures from 10 on, the middle between.
-uint64_t lzw_codes(const std::vector<uint8_t>& bytes, const GifLayout& layout,
-                   const ImageLayout& image, uint16_t lines);
-
 // PLAX's decoder fed one image's sub-blocks as the parser feeds them, from a
 // copy of the file with the input buffer's two spare bytes in front.
 class SubBlockFeeder {

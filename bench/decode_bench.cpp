@@ -39,6 +39,7 @@
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/model/lzw_model.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/memory_file_system.h"
 #include "z100/machine.h"
@@ -87,13 +88,33 @@ class DecoderSetup {
     test_support::MemoryFileSystem files_;
 };
 
+// LZW codes that a run on a screen of `lines` lines reads of this image (the
+// clear and end codes included), counted by the plain model of the decoder.
+// Pixels per code tell the kind of picture: photographs below 2.5, highly
+// compressed pictures from 10 on, the middle between.
+uint64_t lzw_codes(const std::vector<uint8_t>& bytes, const bench::GifLayout& layout,
+                   const bench::ImageLayout& image, uint16_t lines) {
+    lzw_model::Model model(layout.screen_width, layout.background, false, lines);
+    model.begin_image({.left = image.left,
+                       .top = image.top,
+                       .width = image.width,
+                       .height = image.height,
+                       .interlaced = image.interlaced(),
+                       .min_code_size = image.min_code_size});
+    for (size_t at : image.sub_blocks) {
+        if (!model.takes_sub_blocks()) break;
+        model.sub_block(std::vector<uint8_t>(bytes.begin() + long(at + 1),
+                                             bytes.begin() + long(at + 1 + bytes[at])));
+    }
+    return model.codes_read();
+}
+
 // LZW codes of a workload's first image, counted once.
 uint64_t codes_of(const bench::Workload& workload, const bench::GifLayout& layout) {
     static std::map<std::string, uint64_t> counted;
     auto found = counted.find(workload.name);
     if (found != counted.end()) return found->second;
-    const uint64_t codes =
-        bench::lzw_codes(workload.bytes(), layout, layout.images.front(), SCREEN_LINES);
+    const uint64_t codes = lzw_codes(workload.bytes(), layout, layout.images.front(), SCREEN_LINES);
     counted[workload.name] = codes;
     return codes;
 }
