@@ -29,9 +29,13 @@ int z100_main(int argc, char** argv) {
 
 int plax_main(int argc, char** argv) {
     LaunchOptions options;
-    options.plax_arguments.assign(argv + 1, argv + argc);
     options.plax = true;
     options.program = "plax";
+    std::string error;
+    if (!parse_plax_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "%s: %s\n", options.program.c_str(), error.c_str());
+        return EXIT_BAD_OPTION;
+    }
     // --help and --version, unless a picture has that name.
     if (!options.plax_arguments.empty() && !find_picture(options.plax_arguments[0])) {
         if (options.plax_arguments[0] == "--help") {

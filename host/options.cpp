@@ -1,7 +1,11 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
+#include "host/pacing.h"
+#include "host/picture_folder.h"
 #include "plax_version.h"
 #include "z100/keyboard.h"
 
@@ -110,6 +114,20 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.trace, why);
      }},
+    {"--pace", "SECONDS",
+     "stretch the picture's build-up on the screen, and each\n"
+     "redraw, to take about this long: 0.1 to 3600",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (parse_pace(value, options.pace)) return true;
+         why = "expected a number of seconds from 0.1 to 3600, not '" + value + "'";
+         return false;
+     }},
+    {"--record", "FILE.gif",
+     "record what the monitor shows as an animated GIF that\n"
+     "plays at the run's pace (without --pace, 3 seconds)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         return a_file_name(value, options.record, why);
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",
@@ -152,6 +170,9 @@ const std::vector<OptionRule> RULES = {
      }},
 };
 
+// The options the plax program takes before its picture.
+constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record"};
+
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.
     const std::string& wanted = name == "-h" ? std::string("--help") : name;
@@ -185,7 +206,8 @@ const char WINDOW_KEYS[] =
     "Escape. The window's own keys: F9 swaps the monitor between colour and\n"
     "monochrome (screenshots show what it shows), F11 or Alt+Enter fills the\n"
     "whole screen or goes back to a window, F12 saves the screen as\n"
-    "z100-screen-NNN.png in the current folder.\n";
+    "z100-screen-NNN.png in the current folder, F10 starts and stops recording\n"
+    "it as z100-recording-NNN.gif there.\n";
 
 const char NAMING_PICTURES[] =
     "PATH is a GIF picture: a host path, absolute or relative, with or without\n"
@@ -199,12 +221,17 @@ const std::vector<OptionRule>& option_rules() {
     return RULES;
 }
 
-bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& options,
-                   std::string& error) {
+namespace {
+
+// Reads options off the front of `arguments` until the first word that is not
+// one (or "--"), which is where PLAX's words begin. With `only`, just these
+// options count, and only where no picture has the word's name.
+bool read_options(const std::vector<std::string>& arguments, LaunchOptions& options,
+                  std::string& error, const std::vector<std::string>* only) {
     size_t i = 0;
     for (; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--") {
+        if (argument == "--" && only == nullptr) {
             ++i;
             break;
         }
@@ -218,6 +245,9 @@ bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& opt
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
+        if (only != nullptr &&
+            (std::find(only->begin(), only->end(), name) == only->end() || find_picture(argument)))
+            break;
         const OptionRule* rule = rule_named(name);
         if (rule == nullptr) {
             error = "unknown option " + name + " (see --help)";
@@ -243,6 +273,19 @@ bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& opt
     options.plax_arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i),
                                   arguments.end());
     return true;
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& options,
+                   std::string& error) {
+    return read_options(arguments, options, error, nullptr);
+}
+
+bool parse_plax_options(const std::vector<std::string>& arguments, LaunchOptions& options,
+                        std::string& error) {
+    const std::vector<std::string> only(std::begin(PLAX_OPTIONS), std::end(PLAX_OPTIONS));
+    return read_options(arguments, options, error, &only);
 }
 
 std::string version() {
@@ -281,6 +324,10 @@ std::string plax_help_text() {
            "Keys while the picture is shown: 0 to 6 choose the dither size (1 to 64),\n"
            "m grey, c colour, Enter redraws with the choice, Escape ends the run.\n" +
            WINDOW_KEYS +
+           "\n"
+           "Before PATH, --pace SECONDS stretches the picture's build-up to take about\n"
+           "that long, and --record FILE.gif records the screen as an animated GIF\n"
+           "(see z100 --help).\n"
            "\n"
            "plax PATH is z100 -- PATH with the default options; z100 --help lists the\n"
            "emulator's options (screenshots, scripted keys, the machine's setup).\n"

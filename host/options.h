@@ -37,6 +37,8 @@ struct LaunchOptions {
     Display display = Display::automatic;
     int zoom = 0;             // --scale; 0: the largest whole zoom the desktop holds
     std::string window_dump;  // --window-dump: what the window shows at the end, as a PNG
+    double pace = 0;          // --pace SECONDS; 0: the machine runs as fast as it can
+    std::string record;       // --record FILE.gif; empty: none
     bool help = false;
     bool version = false;
     // The program's name in its messages.
@@ -66,6 +68,13 @@ const std::vector<OptionRule>& option_rules();
 // that names the option, when an option or its value is bad.
 bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& options,
                    std::string& error);
+
+// The plax program's command line: the options that may come before the
+// picture (--pace, --record) are taken off the front, each only where no
+// picture has its name; from the picture on, every word is PLAX's. False, with
+// a one-line message, when such an option or its value is bad.
+bool parse_plax_options(const std::vector<std::string>& arguments, LaunchOptions& options,
+                        std::string& error);
 
 // The project's version, with the commit it was built from where it was built
 // from a git clone: "1.0.0 (commit 0123456789ab)", "-dirty" after local changes.

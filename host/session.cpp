@@ -47,9 +47,9 @@ class NoDisplayNotice final : public z100::Observer {
           options_(options),
           failure_(std::move(failure)),
           waits_for_keys_(waits_for_keys) {
-        machine_.set_observer(this);
+        machine_.add_observer(this);
     }
-    ~NoDisplayNotice() override { machine_.set_observer(nullptr); }
+    ~NoDisplayNotice() override { machine_.remove_observer(this); }
     NoDisplayNotice(const NoDisplayNotice&) = delete;
     NoDisplayNotice& operator=(const NoDisplayNotice&) = delete;
 
@@ -87,6 +87,8 @@ Session::Session(z100::Machine& machine, z100::TraceFile& trace, const LaunchOpt
       trace_(trace),
       options_(options),
       plax_arguments_(options.plax_arguments),
+      recordings_completed_([](void*) { z100::complete_recordings_now(); }, nullptr),
+      window_recording_(machine, options.aspect, options.program),
       keyboard_(machine),
       trace_attachment_(machine) {
     if (location) {
@@ -106,10 +108,11 @@ int Session::open() {
                       (options_.display == Display::automatic && z100::display_named());
     std::string why = "no display is named";
     if (try_window) {
-        window_ = z100::Window::open(
-            machine_,
-            z100::WindowOptions{window_title(plax_arguments_), options_.zoom, options_.aspect},
-            why);
+        window_ =
+            z100::Window::open(machine_,
+                               z100::WindowOptions{window_title(plax_arguments_), options_.zoom,
+                                                   options_.aspect, &window_recording_},
+                               why);
         if (!window_ && options_.display == Display::window) {
             std::fprintf(stderr, "%s: --window: cannot open a window: %s\n",
                          options_.program.c_str(), why_no_display(why).c_str());
@@ -129,8 +132,9 @@ int Session::open() {
         keyboard_.attach(keys_.get());
     }
 
+    // Nothing to tell where the screen is saved anyway.
     if (!window_ && options_.plax && options_.display == Display::automatic &&
-        options_.screenshot.empty()) {
+        options_.screenshot.empty() && options_.record.empty()) {
         bool waits = !options_.keys && z100::TerminalKeys::available();
         notice_ = std::make_unique<NoDisplayNotice>(machine_, options_, why_no_display(why), waits);
     }
@@ -143,7 +147,44 @@ int Session::open() {
         }
         trace_attachment_.attach(&trace_);
     }
+
+    // The rate of plane stores is set for a recording begun in the window too.
+    if (options_.pace > 0 || !options_.record.empty() || window_) {
+        pace_ = std::make_unique<PaceSetter>(machine_,
+                                             options_.pace > 0 ? options_.pace : RECORDING_PACE);
+    }
+    if (options_.pace > 0) machine_.set_paced(true);
+    if (!options_.record.empty()) {
+        recorder_ = std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
+        std::string why;
+        if (!recorder_->start(options_.record, why)) {
+            std::fprintf(stderr, "%s: cannot write the recording %s: %s\n",
+                         options_.program.c_str(), options_.record.c_str(), why.c_str());
+            return EXIT_CANT_WRITE;
+        }
+        if (options_.pace == 0)
+            std::fprintf(stderr, "%s: recording at a pace of %g seconds (--pace sets another)\n",
+                         options_.program.c_str(), RECORDING_PACE);
+    }
     return 0;
+}
+
+bool Session::finish_recording() {
+    if (!recorder_) return true;
+    std::string why;
+    bool done = recorder_->finish(why);
+    bool set_up = !machine_.video_as_at_power_on();
+    recorder_.reset();
+    if (done) return true;
+    if (!set_up) {
+        // A report, a usage error, a file that cannot be opened: nothing was shown.
+        std::fprintf(stderr, "%s: no recording written: the screen was never set up\n",
+                     options_.program.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", options_.program.c_str(),
+                 options_.record.c_str(), why.c_str());
+    return false;
 }
 
 int Session::run() {
@@ -193,7 +234,8 @@ int launch(const LaunchOptions& options) {
         Session session(machine, trace, options, location);
         if (int failed = session.open()) return failed;
         code = session.run();
-        written = session.write_window_dump();
+        written = session.finish_recording();
+        written = session.write_window_dump() && written;
         output_lost = session.output_lost();
         output_error = session.output_error();
     }  // the terminal is itself again before any message

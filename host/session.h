@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/pacing.h"
 #include "host/picture_folder.h"
+#include "host/recording.h"
 #include "host/scratch_cleanup.h"
+#include "host/signals.h"
 #include "platform/platform.h"
 #include "z100/keyboard.h"
 #include "z100/machine.h"
+#include "z100/recorder.h"
 #include "z100/trace.h"
 #include "z100/window.h"
 
@@ -35,11 +39,14 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Opens the window and the trace file; 0, or the launcher's exit code
-    // after a message.
+    // Opens the window, the trace file and the recording, and sets the pace;
+    // 0, or the launcher's exit code after a message.
     int open();
     // PLAX's run; its exit code.
     int run();
+    // Completes --record's file; false after a message when it could not be
+    // written (a run that never set up the screen records nothing, and says so).
+    bool finish_recording();
     // --window-dump, while the window is still open; false after a message.
     bool write_window_dump();
     // Whether the standard output lost something (a full disk), with errno.
@@ -90,12 +97,18 @@ class Session {
     std::vector<std::string> plax_arguments_;  // the plain name in place of the path
     std::string folder_;
 
+    // A signal completes every recording (--record's, the window's F10) on
+    // its last whole frame.
+    LeftoverAction recordings_completed_;
+    std::unique_ptr<PaceSetter> pace_;
+    WindowRecording window_recording_;       // F10, for as long as the window is open
     std::unique_ptr<z100::KeySource> keys_;  // a script or the terminal
     std::unique_ptr<z100::Window> window_;   // may take its keys from keys_
     KeyboardAttachment keyboard_;
     std::unique_ptr<NoDisplayNotice> notice_;
     TraceAttachment trace_attachment_;
     std::unique_ptr<FileBinding> files_;
+    std::unique_ptr<z100::Recorder> recorder_;  // --record
 
     bool output_lost_ = false;
     int output_error_ = 0;

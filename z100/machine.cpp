@@ -1,11 +1,15 @@
 #include "z100/machine.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace z100 {
 
-Machine::Machine(const MachineConfig& config)
+Machine::Machine(const MachineConfig& config, HostTime& host)
     : config_(config),
       terminal_(keyboard_, config.display_digit, config.class_letter),
-      monitor_(config.monitor) {}
+      monitor_(config.monitor),
+      clock_(host) {}
 
 void Machine::console_put_char(uint8_t ch) {
     record(TraceEvent::putc, 0, ch);
@@ -24,9 +28,29 @@ std::optional<uint8_t> Machine::console_poll_char() {
 }
 
 uint8_t Machine::console_get_char() {
+    for (size_t i = 0; i < observer_count_; ++i) observers_[i]->key_wanted();
     uint8_t key = keyboard_.wait();
+    clock_.waited(plane_stores_);
     record(TraceEvent::getc, 0, key);
     return key;
+}
+
+void Machine::add_observer(Observer* observer) {
+    assert(observer_count_ < MOST_OBSERVERS);
+    if (observer == nullptr || observer_count_ == MOST_OBSERVERS) return;
+    observers_[observer_count_++] = observer;
+}
+
+void Machine::remove_observer(Observer* observer) {
+    Observer** end = observers_.data() + observer_count_;
+    Observer** kept = std::remove(observers_.data(), end, observer);
+    observer_count_ = static_cast<size_t>(kept - observers_.data());
+}
+
+void Machine::period_passed() {
+    operations_ = 0;
+    clock_.keep_pace(plane_stores_);
+    for (size_t i = 0; i < observer_count_; ++i) observers_[i]->machine_ran();
 }
 
 void Machine::port_out(uint8_t port, uint8_t value) {
@@ -34,11 +58,14 @@ void Machine::port_out(uint8_t port, uint8_t value) {
     count_operation();
     if (port >= PORT_VIDEO_CONTROL_FIRST && port <= PORT_VIDEO_CONTROL_LAST) {
         video_control_[port - PORT_VIDEO_CONTROL_FIRST] = value;
+        ++register_writes_;
     } else if (port == PORT_CRTC_INDEX) {
         crtc_.select(value);
     } else if (port == PORT_CRTC_DATA) {
         crtc_.write(value);
+        ++register_writes_;
     }
+    for (size_t i = 0; i < observer_count_; ++i) observers_[i]->port_written();
 }
 
 uint8_t Machine::port_in(uint8_t port) {
@@ -73,6 +100,7 @@ void Machine::plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     } else {
         ++stray_writes_;
     }
+    ++plane_stores_;
     count_operation();
 }
 

@@ -10,6 +10,7 @@
 
 #include "z100/crtc6845.h"
 #include "z100/keyboard.h"
+#include "z100/pace.h"
 #include "z100/terminal.h"
 #include "z100/trace.h"
 #include "z100/video.h"
@@ -29,15 +30,22 @@ constexpr uint32_t STATUS_READS_PER_PHASE = 4;
 constexpr uint32_t DEFAULT_MEMORY_BYTES = 655360;
 
 // Something outside the machine that follows it as it runs, such as a window
-// showing the screen. It is told after every OBSERVE_PERIOD operations of the
-// program rather than on each one, so it can keep up at its own pace (a clock
-// check, now and then a redraw) at almost no cost to the program.
+// showing the screen or a recording of it. It is told after every
+// OBSERVE_PERIOD operations of the program rather than on each one, so it can
+// keep up at its own pace (a clock check, now and then a redraw) at almost no
+// cost to the program, and whenever the program asks for a key.
 class Observer {
   public:
     virtual ~Observer() = default;
     virtual void machine_ran() = 0;
+    // The program is about to read a key (and to wait for one if none is there).
+    virtual void key_wanted() {}
+    // The program has written an I/O port: programs draw in steps between
+    // port writes, so the screen is seldom caught in the middle of one here.
+    virtual void port_written() {}
 };
 constexpr uint32_t OBSERVE_PERIOD = 256;
+constexpr size_t MOST_OBSERVERS = 4;
 
 struct MachineConfig {
     // The answer to the configuration query: ESC i E, then these two.
@@ -50,7 +58,8 @@ struct MachineConfig {
 
 class Machine {
   public:
-    explicit Machine(const MachineConfig& config = {});
+    // The machine's clock keeps to `host` when paced (tests give their own).
+    explicit Machine(const MachineConfig& config = {}, HostTime& host = steady_host_time());
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -87,22 +96,31 @@ class Machine {
 
     // nullptr stops recording.
     void set_trace(TraceSink* sink) { trace_ = sink; }
-    // nullptr: nobody follows the machine.
-    void set_observer(Observer* observer) {
-        observer_ = observer;
-        operations_ = 0;
-    }
+    // Observers are told in the order they were added; at most MOST_OBSERVERS.
+    void add_observer(Observer* observer);
+    void remove_observer(Observer* observer);
+
+    // ---- Time -------------------------------------------------------------
+    // Stores into the video planes since power-on: paced, the machine's time.
+    uint64_t plane_stores() const { return plane_stores_; }
+    // Writes that can change what the monitor shows (plane stores, the 6845's
+    // registers, the video control ports): when the count has not moved, the
+    // screen has not changed.
+    uint64_t screen_writes() const { return plane_stores_ + register_writes_; }
+    // Paced, each plane store takes this many seconds (see PaceClock).
+    void set_store_period(double seconds) { clock_.set_store_period(seconds, plane_stores_); }
+    void set_paced(bool paced) { clock_.set_paced(paced, plane_stores_); }
+    const PaceClock& clock() const { return clock_; }
+    Nanoseconds run_time() const { return clock_.run_time(plane_stores_); }
 
   private:
     void record(TraceEvent::Kind kind, uint8_t port, uint8_t value) {
         if (trace_) trace_->record(TraceEvent{kind, port, value});
     }
     void count_operation() {
-        if (observer_ != nullptr && ++operations_ == OBSERVE_PERIOD) {
-            operations_ = 0;
-            observer_->machine_ran();
-        }
+        if (++operations_ == OBSERVE_PERIOD) period_passed();
     }
+    void period_passed();
 
     MachineConfig config_;
     Crtc6845 crtc_;
@@ -114,8 +132,12 @@ class Machine {
     uint32_t stray_writes_ = 0;
     Monitor monitor_;
     TraceSink* trace_ = nullptr;
-    Observer* observer_ = nullptr;
+    std::array<Observer*, MOST_OBSERVERS> observers_{};
+    size_t observer_count_ = 0;
     uint32_t operations_ = 0;
+    uint64_t plane_stores_ = 0;
+    uint64_t register_writes_ = 0;
+    PaceClock clock_;
 };
 
 }  // namespace z100

@@ -56,7 +56,7 @@ void set_title(SDL_Window* window, const std::string& title) {
 class SdlWindow final : public Window {
   public:
     SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
-              Aspect screenshot_aspect);
+              Aspect screenshot_aspect, RecordingSwitch* recording);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -89,6 +89,7 @@ class SdlWindow final : public Window {
     SDL_Renderer* renderer_;
     SDL_Texture* texture_ = nullptr;  // the 4:3 picture at zoom 1
     Aspect screenshot_aspect_;
+    RecordingSwitch* recording_;
     KeySource* script_ = nullptr;
     std::deque<uint8_t> typed_;
     bool shown_ = false;
@@ -161,19 +162,20 @@ extern "C" __attribute__((visibility("default"))) Window* z100_open_window(
     // only set_title gives it in a form beyond ASCII.
     set_title(window, options.title);
     SDL_StartTextInput();
-    return new SdlWindow(machine, window, renderer, options.screenshot_aspect);
+    return new SdlWindow(machine, window, renderer, options.screenshot_aspect, options.recording);
 }
 
 namespace {
 
 SdlWindow::SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
-                     Aspect screenshot_aspect)
+                     Aspect screenshot_aspect, RecordingSwitch* recording)
     : machine_(machine),
       window_(window),
       renderer_(renderer),
       screenshot_aspect_(screenshot_aspect),
+      recording_(recording),
       bells_seen_(machine.terminal().bells()) {
-    machine_.set_observer(this);
+    machine_.add_observer(this);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                  PICTURE_WIDTH, PICTURE_HEIGHT);
     // Whole pixels, as the monitor's scan lines are: no blending between them.
@@ -185,7 +187,7 @@ SdlWindow::SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* rendere
 }
 
 SdlWindow::~SdlWindow() {
-    machine_.set_observer(nullptr);
+    machine_.remove_observer(this);
     beeper_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -271,6 +273,8 @@ void SdlWindow::handle(const SDL_Event& event) {
                 if (own == WindowKey::swap_monitor) swap_monitor();
                 if (own == WindowKey::toggle_fullscreen) set_fullscreen(!fullscreen_);
                 if (own == WindowKey::save_screenshot) save_screenshot();
+                if (own == WindowKey::toggle_recording && recording_ != nullptr)
+                    recording_->toggle();
             } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
                 if (!closed_ && script_ == nullptr) typed_.push_back(*key);
             }

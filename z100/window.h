@@ -9,7 +9,8 @@
 // key it redraws at once and keeps the window alive until a key comes.
 //
 // The window's own keys: F9 swaps the monitor, F11 and Alt+Enter switch
-// between the window and the whole screen, F12 saves a screenshot.
+// between the window and the whole screen, F12 saves a screenshot, F10 starts
+// and stops a recording.
 //
 // The window is a module of its own (libz100_window.so), loaded only when a
 // window is to open: SDL and the fifty libraries it links would otherwise be
@@ -30,10 +31,20 @@ namespace z100 {
 
 // ---- The window -----------------------------------------------------------------
 
+// What F10 does. The recording belongs to the program that opened the window,
+// not to the window module: its signal handlers must be able to complete it,
+// and the module has copies of the machine's code of its own.
+class RecordingSwitch {
+  public:
+    virtual ~RecordingSwitch() = default;
+    virtual void toggle() = 0;  // starts recording, or stops and completes it
+};
+
 struct WindowOptions {
     std::string title = "Z-100";
     int zoom = 0;  // a fixed whole zoom (window 640n x 480n); 0: fit the desktop
     Aspect screenshot_aspect = Aspect::native;  // of the screenshots F12 saves
+    RecordingSwitch* recording = nullptr;       // F10; none: F10 does nothing
 };
 
 // Whether the environment names a desktop to open a window on ($DISPLAY,

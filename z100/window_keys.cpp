@@ -40,6 +40,8 @@ WindowKey window_key(int32_t keycode, uint16_t modifiers) {
             return WindowKey::toggle_fullscreen;
         case SDLK_F12:
             return WindowKey::save_screenshot;
+        case SDLK_F10:
+            return WindowKey::toggle_recording;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             // Alt+Enter is the desktop's fullscreen key; the Z-100 gets no Enter.

@@ -21,7 +21,7 @@ std::vector<uint8_t> keys_for_text(const char* utf8);
 
 // What a key that the window keeps for itself does, for an SDL key code and
 // the modifiers held (SDL's KMOD_ bits); none for every key the Z-100 gets.
-enum class WindowKey { none, swap_monitor, toggle_fullscreen, save_screenshot };
+enum class WindowKey { none, swap_monitor, toggle_fullscreen, save_screenshot, toggle_recording };
 WindowKey window_key(int32_t keycode, uint16_t modifiers);
 
 }  // namespace z100

@@ -61,6 +61,13 @@ TEST(Options, BadOnesEndWithOneLineNamingThemAndExit64) {
              {{"--scale", "0", "pic"}, "--scale"},
              {{"--scale", "11", "pic"}, "--scale"},
              {{"--scale=two", "pic"}, "--scale"},
+             {{"--pace", "0", "pic"}, "--pace"},
+             {{"--pace", "0.09", "pic"}, "--pace"},
+             {{"--pace", "3600.5", "pic"}, "--pace"},
+             {{"--pace", "-1", "pic"}, "--pace"},
+             {{"--pace", "1e2", "pic"}, "--pace"},
+             {{"--pace=", "pic"}, "--pace"},
+             {{"--record", "", "pic"}, "--record"},
              {{"pic", "--keys"}, ""},  // after the file name: PLAX's, not ours
              {{"--trace"}, "--trace"},
          }) {
@@ -81,8 +88,9 @@ TEST(Options, BadOnesEndWithOneLineNamingThemAndExit64) {
 TEST(Options, HelpNamesEveryOption) {
     CommandResult result = z100({"--help"});
     EXPECT_EQ(result.exit_code, 0);
-    for (const char* option : {"--keys", "--typeahead", "--config", "--heap", "--screenshot",
-                               "--monitor", "--planes", "--trace", "--headless", "--help"})
+    for (const char* option :
+         {"--keys", "--typeahead", "--config", "--heap", "--screenshot", "--monitor", "--planes",
+          "--trace", "--headless", "--pace", "--record", "--help"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

@@ -340,11 +340,11 @@ TEST(Z100Options, HelpTellsOfTheWindowAndItsKeys) {
     CommandResult help = z100({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     for (const char* told : {"--window", "--headless", "--scale N", "--aspect native|4:3", "F9",
-                             "F11", "Alt+Enter", "F12", "Escape"})
+                             "F10", "F11", "Alt+Enter", "F12", "Escape"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     CommandResult plax_help = test_support::run_command({test_support::plax_program(), "--help"});
     EXPECT_EQ(plax_help.exit_code, 0);
-    for (const char* told : {"F9", "F11", "Alt+Enter", "F12"})
+    for (const char* told : {"F9", "F10", "F11", "Alt+Enter", "F12"})
         EXPECT_NE(plax_help.out.find(told), std::string::npos) << "plax --help: " << told;
     EXPECT_EQ(help.out.find("--window-dump"), std::string::npos) << "a test's option, not a user's";
 }

@@ -1,5 +1,5 @@
 // The window on a private X server: what it shows against the machine's own
-// frame, keys typed into it, F12, and closing it.
+// frame, keys typed into it, F12, F10, and closing it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -43,8 +43,9 @@ class WindowOnXvfb : public ::testing::Test {
     void SetUp() override {
         SKIP_WITHOUT_XVFB(server_);
         std::string error;
-        window_ =
-            z100::Window::open(machine_, z100::WindowOptions{.title = "test", .zoom = 2}, error);
+        window_ = z100::Window::open(
+            machine_, z100::WindowOptions{.title = "test", .zoom = 2, .recording = &recording_},
+            error);
         ASSERT_NE(window_, nullptr) << error;
         machine_.keyboard().attach(window_.get());
     }
@@ -68,8 +69,15 @@ class WindowOnXvfb : public ::testing::Test {
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    // What F10 switches: the program's recording.
+    struct CountingSwitch final : z100::RecordingSwitch {
+        void toggle() override { ++toggles; }
+        int toggles = 0;
+    };
+
     window_test::Xvfb server_;
     test_support::ScratchDir dir_;
+    CountingSwitch recording_;
     z100::Machine machine_;
     std::unique_ptr<z100::Window> window_;
 };
@@ -253,6 +261,23 @@ TEST_F(WindowOnXvfb, F12SavesTheScreenUnderTheNextFreeNameAndSaysSo) {
     EXPECT_EQ(saved.width, frame.width);
     EXPECT_EQ(saved.height, frame.height);
     EXPECT_EQ(saved.rgb, z100::frame_rgb(frame));
+}
+
+TEST_F(WindowOnXvfb, F10TogglesTheProgramsRecordingAndSendsNothing) {
+    push_key(SDLK_F10);
+    SDL_Event held{};
+    held.type = SDL_KEYDOWN;
+    held.key.state = SDL_PRESSED;
+    held.key.repeat = 1;  // F10 held down: once is enough
+    held.key.keysym.sym = SDLK_F10;
+    ASSERT_EQ(SDL_PushEvent(&held), 1) << SDL_GetError();
+    push_text("x");
+    EXPECT_EQ(machine_.console_get_char(), 'x');
+    EXPECT_EQ(recording_.toggles, 1);
+    push_key(SDLK_F10);
+    push_text("y");
+    EXPECT_EQ(machine_.console_get_char(), 'y');
+    EXPECT_EQ(recording_.toggles, 2);
 }
 
 TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {

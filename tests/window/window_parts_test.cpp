@@ -67,7 +67,7 @@ TEST(WindowKeys, TextSendsPrintableAsciiAsItselfAndNothingElse) {
     }
 }
 
-TEST(WindowKeys, TheWindowKeepsF9F11F12AndAltEnterForItself) {
+TEST(WindowKeys, TheWindowKeepsF9F10F11F12AndAltEnterForItself) {
     const struct {
         const char* name;
         int32_t keycode;
@@ -83,7 +83,8 @@ TEST(WindowKeys, TheWindowKeepsF9F11F12AndAltEnterForItself) {
         {"Alt+keypad Enter", SDLK_KP_ENTER, KMOD_LALT, z100::WindowKey::toggle_fullscreen},
         {"Enter", SDLK_RETURN, KMOD_NONE, z100::WindowKey::none},  // the Z-100's
         {"Ctrl+Enter", SDLK_RETURN, KMOD_LCTRL, z100::WindowKey::none},
-        {"F10", SDLK_F10, KMOD_NONE, z100::WindowKey::none},
+        {"F10", SDLK_F10, KMOD_NONE, z100::WindowKey::toggle_recording},
+        {"F8", SDLK_F8, KMOD_NONE, z100::WindowKey::none},
         {"Alt+3", SDLK_3, KMOD_LALT, z100::WindowKey::none},
     };
     for (const auto& c : cases) {

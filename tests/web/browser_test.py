@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""The web page in a real browser (headless Chromium through Selenium),
+driven through its script interface and checked against the desktop program:
+the same run gives the same screen, pixel for pixel, and the same output.
+
+browser_test.py --web DIR --z100 PROGRAM --make-sample PROGRAM --corpus DIR
+
+Exits 77 (skipped) when the web build or the browser is missing, unless
+PLAX_REQUIRE_WEB=1 (tools/test), when that is a failure.
+"""
+
+import argparse
+import base64
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SKIPPED = 77
+ARGS = None
+
+
+def unavailable(why):
+    if os.environ.get("PLAX_REQUIRE_WEB") == "1":
+        print(f"browser test cannot run: {why}", file=sys.stderr)
+        sys.exit(1)
+    print(f"browser test skipped: {why}", file=sys.stderr)
+    sys.exit(SKIPPED)
+
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import web_support  # noqa: E402
+
+try:
+    from PIL import Image
+    import selenium  # noqa: F401
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+except ImportError as error:
+    unavailable(f"{error.name} is missing (tools/setup web installs it)")
+
+
+def pixels(png_bytes):
+    image = Image.open(io.BytesIO(png_bytes)).convert("RGB")
+    return image.size, image.tobytes()
+
+
+def desktop_options(options):
+    """The page's run options as the z100 program's."""
+    return [f"--{name}={value}" for name, value in options.items()]
+
+
+def without_decoding_time(text):
+    return re.sub(r"\d+ seconds to decode", "N seconds to decode", text)
+
+
+class Desktop:
+    """build/z100 on a picture named as the page names it, in a folder of
+    its own (the picture linked there, never copied)."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+
+    def run(self, picture, args, options=()):
+        if args and not args[0].startswith("/"):
+            # The file the page makes of the bytes: the first word, with
+            # ".gif" where it has none; none without bytes.
+            name = args[0] if args[0].lower().endswith(".gif") else f"{args[0]}.gif"
+            link = self.folder / name
+            link.parent.mkdir(parents=True, exist_ok=True)
+            link.unlink(missing_ok=True)
+            if picture is not None:
+                link.symlink_to(Path(picture).resolve())
+        shot = self.folder / "shot.png"
+        shot.unlink(missing_ok=True)
+        result = subprocess.run(
+            [ARGS.z100, "--headless", f"--screenshot={shot}", *options, "--", *args],
+            cwd=self.folder, capture_output=True, timeout=120,
+            env={**os.environ, "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+        screen = shot.read_bytes() if shot.exists() else None
+        self.stderr = result.stderr.decode("latin-1")
+        return result.returncode, result.stdout.decode("latin-1"), screen
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        temp = Path(cls.temp.name)
+        # The page's folder as served: build-web's files linked, and a picture
+        # beside them for the address test.
+        cls.site = temp / "site"
+        cls.site.mkdir()
+        for name in ("index.html", "plax.js", "worker.js", "style.css", "plax_web.js",
+                     "plax_web.wasm"):
+            (cls.site / name).symlink_to(Path(ARGS.web).resolve() / name)
+        cls.corpus = Path(ARGS.corpus) / "real"
+        (cls.site / "hat.gif").symlink_to((cls.corpus / "wuffs-hat.gif").resolve())
+        cls.sample = temp / "sample.gif"
+        subprocess.run([ARGS.make_sample, str(cls.sample)], check=True, capture_output=True)
+        desktop_dir = temp / "desktop"
+        desktop_dir.mkdir()
+        cls.desktop = Desktop(desktop_dir)
+
+        cls.server = web_support.start(cls.site)
+        cls.url = web_support.address(cls.server)
+        cls.driver = web_support.start_browser(temp / "profile")
+        cls.driver.get(cls.url + "index.html")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.temp.cleanup()
+
+    # ---- the script interface ----
+
+    def call(self, script, *arguments):
+        """Runs `script` with arguments, the last being `done`; returns what
+        it passes to done."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];" + script, *arguments)
+
+    def page_run(self, picture, args, options=None):
+        data = None if picture is None else base64.b64encode(Path(picture).read_bytes()).decode()
+        return self.call(
+            "const bytes = arguments[0] === null ? null"
+            "    : Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+            "plax.run(bytes, arguments[1], arguments[2]).then(done, (e) => done(String(e)));",
+            data, args, options or {})
+
+    def page_key(self, text):
+        return self.call("plax.key(arguments[0]).then(done);", text)
+
+    def page_screen(self):
+        url = self.driver.execute_script("return plax.screen();")
+        if url is None:
+            return None
+        self.assertTrue(url.startswith("data:image/png;base64,"))
+        return base64.b64decode(url.split(",", 1)[1])
+
+    def page_output(self):
+        return self.driver.execute_script("return plax.output();")
+
+    def bell_flashed(self):
+        return self.driver.execute_script(
+            "return document.getElementById('screen-box').classList.contains('bell');")
+
+    def assertSameScreen(self, page_png, desktop_png, what):
+        self.assertIsNotNone(desktop_png, f"{what}: the desktop wrote no screenshot")
+        self.assertIsNotNone(page_png, f"{what}: the page has no screen")
+        page_size, page_pixels = pixels(page_png)
+        desktop_size, desktop_pixels = pixels(desktop_png)
+        self.assertEqual(page_size, desktop_size, what)
+        if page_pixels != desktop_pixels:
+            differ = sum(1 for i in range(0, len(page_pixels), 3)
+                         if page_pixels[i:i + 3] != desktop_pixels[i:i + 3])
+            self.fail(f"{what}: {differ} pixels differ from the desktop's screenshot")
+
+    # ---- the tests ----
+
+    def test_screens_equal_the_desktop_screenshots(self):
+        cases = [  # picture, PLAX's switches, machine options
+            (self.sample, [], {}),
+            (self.sample, ["/D8"], {}),
+            (self.corpus / "pillow-hopper.gif", ["/D8"], {}),
+            (self.corpus / "pillow-hopper.gif", ["/D64", "/M"], {"monitor": "mono"}),
+            (self.corpus / "giflib-treescap-interlaced.gif", ["/D4"], {}),
+            (self.corpus / "wuffs-bricks-dither.gif", ["/1"], {"config": "1B"}),
+            (self.corpus / "imagegif-interlaced.gif", ["/I", "/D2"], {}),
+            (self.corpus / "wuffs-harvesters.gif", ["/D16", "/Q"], {}),
+            (self.corpus / "giflib-welcome2.gif", [], {"heap": "20000"}),  # rows spilled
+        ]
+        for picture, switches, options in cases:
+            with self.subTest(picture=picture.name, switches=switches, options=options):
+                args = ["pic", *switches]
+                result = self.page_run(picture, args, {**options, "keys": ""})
+                self.assertEqual(result, {"waiting": False, "exitCode": 0})
+                code, out, shot = self.desktop.run(
+                    picture, args, desktop_options(options) + ["--keys="])
+                self.assertEqual(code, 0)
+                self.assertSameScreen(self.page_screen(), shot, picture.name)
+                self.assertEqual(without_decoding_time(self.page_output()),
+                                 without_decoding_time(out))
+
+    def test_keys_redraw_and_escape_ends_with_the_decoding_time(self):
+        picture = self.corpus / "pillow-hopper.gif"
+        result = self.page_run(picture, ["hopper"])
+        self.assertEqual(result, {"waiting": True, "exitCode": None})
+        self.assertTrue(self.bell_flashed(), "PLAX rang the bell after decoding")
+        _, _, first = self.desktop.run(picture, ["hopper"], ["--keys="])
+        self.assertSameScreen(self.page_screen(), first, "before the keys")
+
+        self.assertEqual(self.page_key("3\r"), {"waiting": True, "exitCode": None})
+        _, out, redrawn = self.desktop.run(picture, ["hopper"], ["--keys=3\\r"])
+        self.assertNotEqual(pixels(first), pixels(redrawn))
+        self.assertSameScreen(self.page_screen(), redrawn, "after 3 and Enter")
+
+        self.assertEqual(self.page_key("\x1b"), {"waiting": False, "exitCode": 0})
+        output = self.page_output()
+        self.assertRegex(output, r"\x1bzhopper\.gif:  \d+ seconds to decode\.\n")
+        self.assertEqual(without_decoding_time(output), without_decoding_time(out))
+
+    def test_keys_typed_on_the_page_and_the_buttons_reach_the_keyboard(self):
+        picture = self.corpus / "wuffs-hat.gif"
+        self.page_run(picture, ["hat"])
+        # The Escape button, then a keyboard key once the run is over: nothing.
+        self.driver.find_element("css selector", "button[data-key='5']").click()
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.call("const wait = () => plax.waiting() && plax.output().includes('\\x07\\x07')"
+                  "    ? done() : setTimeout(wait, 20); wait();")
+        _, _, redrawn = self.desktop.run(picture, ["hat"], ["--keys=5\\r"])
+        self.assertSameScreen(self.page_screen(), redrawn, "after the 5 button and Enter")
+        self.driver.find_element("css selector", "button[data-key='Escape']").click()
+        self.call("const wait = () => plax.exitCode() !== null ? done() : setTimeout(wait, 20);"
+                  " wait();")
+        self.assertEqual(self.driver.execute_script("return plax.exitCode();"), 0)
+
+    def test_the_controls_make_the_command_line_and_a_chosen_file_runs_with_it(self):
+        from selenium.webdriver.support.ui import Select
+
+        picture = self.corpus / "pillow-hopper.gif"
+        Select(self.driver.find_element("id", "dither")).select_by_visible_text("16")
+        self.driver.find_element("id", "switch-m").click()
+        Select(self.driver.find_element("id", "monitor")).select_by_value("mono")
+        heap = self.driver.find_element("id", "heap")
+        heap.clear()
+        heap.send_keys("30000")
+        try:
+            self.driver.find_element("id", "file").send_keys(str(picture))
+            self.call("const wait = () => plax.waiting() ? done() : setTimeout(wait, 20); wait();")
+            self.assertEqual(self.driver.find_element("id", "plax-command").text,
+                             "PLAX pillow-hopper /D16 /M")
+            self.assertEqual(self.driver.find_element("id", "command").text,
+                             "z100 --config=0B --monitor=mono --heap=30000 -- pillow-hopper /D16 /M")
+            _, _, shot = self.desktop.run(picture, ["pillow-hopper", "/D16", "/M"],
+                                          ["--monitor=mono", "--heap=30000", "--keys="])
+            self.assertSameScreen(self.page_screen(), shot, "the chosen file")
+        finally:
+            self.driver.get(self.url + "index.html")  # the controls as they were
+
+    def test_report_gives_the_desktop_report(self):
+        for picture in (self.corpus / "wuffs-animated-red-blue.gif",
+                        self.corpus / "pillow-multiple_comments.gif"):
+            with self.subTest(picture=picture.name):
+                result = self.page_run(picture, ["pic", "/?"])
+                self.assertEqual(result, {"waiting": False, "exitCode": 0})
+                code, out, _ = self.desktop.run(picture, ["pic", "/?"], ["--keys="])
+                self.assertEqual(code, 0)
+                self.assertIn("GIF", out)
+                self.assertEqual(self.page_output(), out)
+                self.assertFalse(self.bell_flashed(), "a report rings no bell")
+                self.assertEqual(self.driver.find_element("id", "console").text.strip(),
+                                 out.strip())
+
+    def test_bad_input_ends_cleanly_and_the_page_stays_usable(self):
+        malformed = Path(ARGS.corpus) / "malformed"
+        not_gif = Path(self.temp.name) / "notes.txt"
+        not_gif.write_bytes(b"just some text, not a picture\n" * 10)
+        cases = [  # picture, args, machine options
+            (malformed / "nsgif-afl-001.gif", ["pic"], {}),
+            (malformed / "imagegif-issue-101-infinite-empty-loop.gif", ["pic"], {}),
+            (malformed / "imagegif-issue-117-out-of-range.gif", ["pic", "/D8"], {}),
+            (not_gif, ["notes"], {}),
+            # No file: "bad file", though the run before had a pic.gif (the
+            # page's runs share a worker, never its files).
+            (None, ["pic"], {}),
+            (self.sample, [], {}),       # no name: the usage text
+            (self.sample, ["pic", "/X"], {}),
+            (self.sample, ["pic"], {"heap": "0"}),  # no room for the input buffer
+            (self.sample, ["pic"], {"heap": "8500"}),  # nor for a row
+        ]
+        for picture, args, options in cases:
+            with self.subTest(picture=picture and picture.name, args=args, options=options):
+                result = self.page_run(picture, args, {**options, "keys": ""})
+                code, out, shot = self.desktop.run(
+                    picture, args, desktop_options(options) + ["--keys="])
+                self.assertEqual(result, {"waiting": False, "exitCode": code})
+                self.assertEqual(without_decoding_time(self.page_output()),
+                                 without_decoding_time(out))
+                if shot is not None:
+                    self.assertSameScreen(self.page_screen(), shot, str(args))
+                # The desktop's warnings, as the desktop words them.
+                warning = self.driver.execute_script(
+                    "return document.getElementById('warning').textContent;")
+                self.assertEqual(warning, self.desktop.stderr)
+                gif = picture is None or Path(picture).read_bytes()[:6] in (b"GIF87a", b"GIF89a")
+                self.assertEqual(bool(warning), not gif, warning)
+        # Then a good picture, from the program-start state.
+        result = self.page_run(self.sample, ["sample", "/D4"], {"keys": ""})
+        self.assertEqual(result, {"waiting": False, "exitCode": 0})
+        _, _, shot = self.desktop.run(self.sample, ["sample", "/D4"], ["--keys="])
+        self.assertSameScreen(self.page_screen(), shot, "a good picture after bad ones")
+
+    def test_the_name_is_taken_as_the_desktop_takes_it(self):
+        picture = self.corpus / "wuffs-hat.gif"
+        for args in (["HAT.GIF", "/D8"], ["pictures/hat"], ["Hat.gif"]):
+            with self.subTest(args=args):
+                result = self.page_run(picture, args, {"keys": ""})
+                code, out, shot = self.desktop.run(picture, args, ["--keys="])
+                self.assertEqual(result, {"waiting": False, "exitCode": code})
+                self.assertEqual(code, 0)
+                self.assertEqual(without_decoding_time(self.page_output()),
+                                 without_decoding_time(out))
+                self.assertSameScreen(self.page_screen(), shot, str(args))
+
+    def test_a_second_run_replaces_one_that_waits(self):
+        self.page_run(self.corpus / "pillow-hopper.gif", ["hopper", "/D64"])
+        result = self.page_run(self.sample, ["sample"], {"keys": ""})
+        self.assertEqual(result, {"waiting": False, "exitCode": 0})
+        _, out, shot = self.desktop.run(self.sample, ["sample"], ["--keys="])
+        self.assertSameScreen(self.page_screen(), shot, "the second run")
+        self.assertEqual(without_decoding_time(self.page_output()), without_decoding_time(out))
+
+    def test_runs_started_at_once_show_the_last(self):
+        hopper = base64.b64encode((self.corpus / "pillow-hopper.gif").read_bytes()).decode()
+        sample = base64.b64encode(self.sample.read_bytes()).decode()
+        results = self.call(
+            "const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));"
+            "Promise.all([plax.run(bytes(arguments[0]), ['hopper', '/D64'], {keys: ''}),"
+            "             plax.run(bytes(arguments[1]), ['sample'], {keys: ''})]).then(done);",
+            hopper, sample)
+        self.assertEqual(results, [{"waiting": False, "exitCode": None},
+                                   {"waiting": False, "exitCode": 0}])
+        _, out, shot = self.desktop.run(self.sample, ["sample"], ["--keys="])
+        self.assertSameScreen(self.page_screen(), shot, "the last run")
+        self.assertEqual(without_decoding_time(self.page_output()), without_decoding_time(out))
+
+    def test_the_address_names_a_picture_beside_the_page(self):
+        try:
+            self.driver.get(self.url + "index.html?gif=hat.gif&args=/D8%20/M")
+            self.call("const wait = () => document.getElementById('status').textContent"
+                      "    .includes('waits') ? done() : setTimeout(wait, 20); wait();")
+            _, _, shot = self.desktop.run(self.corpus / "wuffs-hat.gif", ["hat", "/D8", "/M"],
+                                          ["--keys="])
+            self.assertSameScreen(self.page_screen(), shot, "hat.gif from the address")
+            self.assertEqual(self.driver.execute_script("return plax.commandLine();"),
+                             "z100 --config=0B --monitor=colour --heap=655360 -- hat /D8 /M")
+            for name in ("../index.html", "sub/hat.gif", "http://example.invalid/x.gif"):
+                self.driver.get(self.url + "index.html?gif=" + name)
+                status = self.driver.find_element("id", "status").text
+                self.assertIn("only a plain file name", status)
+                self.assertIsNone(self.driver.execute_script("return plax.exitCode();"))
+        finally:
+            self.driver.get(self.url + "index.html")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", required=True)
+    parser.add_argument("--z100", required=True)
+    parser.add_argument("--make-sample", required=True)
+    parser.add_argument("--corpus", required=True)
+    ARGS, rest = parser.parse_known_args()
+    for name in ("web", "z100", "make_sample", "corpus"):  # the runs change folders
+        setattr(ARGS, name, str(Path(getattr(ARGS, name)).resolve()))
+    if not (Path(ARGS.web) / "plax_web.wasm").exists():
+        unavailable(f"no web build in {ARGS.web} (tools/web --build makes it)")
+    if not (shutil.which("chromium") or Path("/usr/bin/chromium").exists()):
+        unavailable("chromium is missing (tools/setup web installs it)")
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
