@@ -2,11 +2,13 @@
 // the picture when the choice differs from what is on the screen.
 #include "app/command_loop.h"
 
-#include "app/settings.h"
 #include "display/patterns.h"
 #include "display/row_display.h"
-#include "gif/stream.h"
+#include "display/video_mode.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
+#include "records/settings.h"
+#include "store/line_store.h"
 
 namespace plax {
 
@@ -41,6 +43,28 @@ uint8_t read_key() {
 
 }  // namespace
 
+void redraw_picture() {
+    const uint16_t height = screen_descriptor.height;
+    const uint16_t lines = screen_info.lines;
+    uint16_t n = height < lines ? height : lines;
+    // Rows past the last store index all share the scratch row: never stored.
+    if (n > SCRATCH_ROW) n = SCRATCH_ROW;
+    if (n == 0) return;
+
+    // The same rule as while decoding.
+    const bool doubled = rows_doubled(height, lines);
+    for (uint16_t i = 0; i < n; ++i) {
+        const LineSlot* slot = get_line(i);
+        if (doubled) {
+            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i));
+            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i + 1));
+        } else {
+            show_row(slot->buffer, line_length, i);
+        }
+        return_line(slot, RowChange::UNCHANGED);
+    }
+}
+
 void command_loop() {
     // What the picture on the screen was last drawn with.
     int16_t saved_dither_size = settings.dither_size;
@@ -61,17 +85,17 @@ void command_loop() {
 
         switch (command->action) {
             case KeyAction::SET_DITHER_SIZE:
-                settings.dither_size = command->value;
+                change_setting(&Settings::dither_size, command->value);
                 break;
             case KeyAction::SET_COLOR_MONITOR:
-                settings.color_monitor = command->value;
+                change_setting(&Settings::color_monitor, command->value);
                 break;
             case KeyAction::APPLY:
                 // Without a line store (quick mode) there is nothing to redraw from.
                 if (settings.quick == 0 && (settings.dither_size != saved_dither_size ||
                                             settings.color_monitor != saved_color_monitor)) {
-                    const ColorMap* map = local_map.count != 0 ? &local_map : &global_map;
-                    build_plane_patterns(map, settings.color_monitor, settings.dither_size);
+                    build_plane_patterns(&current_color_map(), settings.color_monitor,
+                                         settings.dither_size);
                     redraw_picture();
                 }
                 saved_dither_size = settings.dither_size;

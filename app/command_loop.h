@@ -1,7 +1,10 @@
-// The viewing key loop after decoding.
+// The viewing key loop after decoding, and the redraw it asks for.
 #pragma once
 
 namespace plax {
+
+// Shows every stored row again with the current patterns, where decoding put it.
+void redraw_picture();
 
 void command_loop();
 

@@ -6,25 +6,20 @@
 #include <cstring>
 
 #include "app/command_loop.h"
-#include "app/settings.h"
-#include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/input_buffer.h"
-#include "gif/lzw.h"
-#include "gif/rows.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
+#include "records/settings.h"
 #include "store/line_store.h"
 
 namespace plax {
 
-Settings settings;
-char file_name[FILE_NAME_SIZE];
-int32_t decode_seconds = 0;
-
 namespace {
 
-const char BANNER[] = "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100";
+char file_name_record[FILE_NAME_SIZE];
+
 const char EXTENSION[] = ".gif";
 constexpr size_t EXTENSION_LENGTH = sizeof EXTENSION - 1;
 constexpr size_t LONGEST_NAME = FILE_NAME_SIZE - EXTENSION_LENGTH - 1;
@@ -71,22 +66,22 @@ int16_t dither_number(const char* digits) {
 
 void set_dither(const char* argument) {
     if (argument[2] >= '0' && argument[2] <= '9')
-        settings.dither_size = dither_number(argument + 2);
+        change_setting(&Settings::dither_size, dither_number(argument + 2));
 }
 void clear_interlace(const char*) {
-    settings.use_interlace = 0;
+    change_setting(&Settings::use_interlace, 0);
 }
 void set_monochrome(const char*) {
-    settings.color_monitor = 0;
+    change_setting(&Settings::color_monitor, 0);
 }
 void set_quick(const char*) {
-    settings.quick = 1;
+    change_setting(&Settings::quick, 1);
 }
 void set_info_only(const char*) {
-    settings.info_only = 1;
+    change_setting(&Settings::info_only, 1);
 }
 void set_single_plane(const char*) {
-    settings.single_plane = 1;
+    change_setting(&Settings::single_plane, 1);
 }
 
 struct Option {
@@ -110,12 +105,11 @@ void read_command_line(int argc, char** argv) {
         out_printf("bad file : %s%s \n", name, EXTENSION);
         exit_program(EXIT_BAD_FILE);
     }
-    std::memcpy(file_name, name, length);
-    std::memcpy(file_name + length, EXTENSION, EXTENSION_LENGTH + 1);
+    std::memcpy(file_name_record, name, length);
+    std::memcpy(file_name_record + length, EXTENSION, EXTENSION_LENGTH + 1);
 
     // The file is opened before any switch is looked at.
-    input_buffer.fd = file_system().open_read(file_name);
-    if (input_buffer.fd < 0) {
+    if (!open_picture_file(file_name)) {
         out_printf("bad file : %s \n", file_name);
         exit_program(EXIT_BAD_FILE);
     }
@@ -151,6 +145,8 @@ void run_sequence(int argc, char** argv) {
 
 }  // namespace
 
+const char (&file_name)[FILE_NAME_SIZE] = file_name_record;
+
 void print_usage() {
     for (const char* line : USAGE_LINES) out_puts(line);
 }
@@ -165,27 +161,20 @@ int run_plax(int argc, char** argv) {
     }
     // Every way out passes here: nothing the run opened stays open, and no
     // spill file is left behind.
-    if (input_buffer.fd >= 0) {
-        file_system().close(input_buffer.fd);
-        input_buffer.fd = -1;
-    }
+    close_picture_file();
     close_line_store();
     out_flush();
     return code;
 }
 
 void reset_program_state() {
-    settings = Settings{};
-    reset_input_buffer_state();
-    reset_stream_state();
-    reset_lzw_state();
-    reset_rows_state();
+    reset_settings();
+    reset_gif_records();
+    reset_gif_state();
     reset_line_store_state();
-    reset_video_mode_state();
-    reset_patterns_state();
+    reset_display_state();
     reset_heap();
-    std::memset(file_name, 0, sizeof file_name);
-    decode_seconds = 0;
+    std::memset(file_name_record, 0, sizeof file_name_record);
 }
 
 }  // namespace plax

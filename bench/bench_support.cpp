@@ -11,6 +11,7 @@
 #include "gif/lzw.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
+#include "tests/support/decoder_driver.h"
 #include "tools/gif_writer.h"
 
 namespace bench {
@@ -99,57 +100,6 @@ std::vector<Workload> workloads(const std::string& corpus_dir) {
     return all;
 }
 
-GifLayout read_layout(const std::vector<uint8_t>& bytes) {
-    GifLayout layout;
-    const size_t size = bytes.size();
-    auto u16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-    if (size < 13) return layout;
-    layout.screen_width = u16(6);
-    layout.screen_height = u16(8);
-    layout.background = bytes[11];
-    size_t pos = 13;
-    if (bytes[10] & 0x80) pos += 3u * (2u << (bytes[10] & 7));
-    // Sub-blocks from pos to their terminator; false when the file ends first.
-    auto skip_sub_blocks = [&](std::vector<size_t>* offsets) {
-        while (pos < size) {
-            uint8_t length = bytes[pos];
-            if (length == 0) {
-                ++pos;
-                return true;
-            }
-            if (pos + 1 + length > size) return false;
-            if (offsets) offsets->push_back(pos);
-            pos += 1 + size_t(length);
-        }
-        return false;
-    };
-    while (pos < size) {
-        uint8_t introducer = bytes[pos++];
-        if (introducer == 0x21) {
-            if (pos >= size) break;
-            ++pos;  // the label
-            if (!skip_sub_blocks(nullptr)) break;
-        } else if (introducer == 0x2C) {
-            if (pos + 10 > size) break;
-            ImageLayout image;
-            image.left = u16(pos);
-            image.top = u16(pos + 2);
-            image.width = u16(pos + 4);
-            image.height = u16(pos + 6);
-            image.packed = bytes[pos + 8];
-            pos += 9;
-            if (image.packed & 0x80) pos += 3u * (2u << (image.packed & 7));
-            if (pos >= size) break;
-            image.min_code_size = bytes[pos++];
-            if (!skip_sub_blocks(&image.sub_blocks)) break;
-            layout.images.push_back(std::move(image));
-        } else {
-            break;
-        }
-    }
-    return layout;
-}
-
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines) {
     uint64_t rows = image.height;
     if (!image.interlaced())
@@ -165,19 +115,17 @@ SubBlockFeeder::SubBlockFeeder(const std::vector<uint8_t>& bytes, const ImageLay
 }
 
 void SubBlockFeeder::decode() {
-    plax::image_descriptor = {image_.left, image_.top, image_.width, image_.height, image_.packed};
-    plax::min_code_size = image_.min_code_size;
-    plax::begin_image_rows();
-    plax::lzw_init();
+    test_support::begin_image_data(
+        {image_.left, image_.top, image_.width, image_.height, image_.packed},
+        image_.min_code_size);
     for (size_t at : image_.sub_blocks) {
         // As the parser: a picture that is not interlaced is decoded down to the screen's bottom.
-        if (!image_.interlaced() && plax::row_cursor.row >= plax::screen_info.lines) break;
-        uint8_t length = file_[at];
-        uint8_t* data = buffer_.data() + 2 + at + 1;
-        plax::decode_sub_block(data, static_cast<uint16_t>(8 * length));
+        if (plax::rows_dropped()) break;
+        uint8_t* length_byte = buffer_.data() + 2 + at;
+        test_support::decode_sub_block_at(length_byte);
         // The decoder put carried bytes over the two bytes in front; put them back.
-        data[-2] = file_[at - 1];
-        data[-1] = file_[at];
+        length_byte[-1] = file_[at - 1];
+        length_byte[0] = file_[at];
     }
     plax::end_image_rows();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/gif_layout.h"
 
 namespace bench {
 
@@ -36,43 +37,13 @@ class Workload {
 // fixtures made with the project's GIF writer.
 std::vector<Workload> workloads(const std::string& corpus_dir);
 
-struct ImageLayout {
-    uint16_t left = 0, top = 0, width = 0, height = 0;
-    uint8_t packed = 0;
-    uint8_t min_code_size = 0;
-    std::vector<size_t> sub_blocks;  // file offset of each data sub-block's length byte
-    bool interlaced() const { return (packed & 0x40) != 0; }
-};
-
-struct GifLayout {
-    uint16_t screen_width = 0, screen_height = 0;
-    uint8_t background = 0;
-    std::vector<ImageLayout> images;  // the whole ones, in file order
-};
-
-GifLayout read_layout(const std::vector<uint8_t>& bytes);
+using test_support::GifLayout;
+using test_support::ImageLayout;
+using test_support::read_layout;
 
 // Pixels that a run on a screen of `lines` lines decodes of this image: all of
 // an interlaced one, the rows above the screen's bottom of one that is not.
 uint64_t decoded_pixels(const ImageLayout& image, uint16_t lines);
-
-// A machine that does nothing: no screen, no console, output dropped.
-class NullHardware final : public plax::Hardware {
-  public:
-    void console_put_char(uint8_t) override {}
-    bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override { return 0x1B; }
-    void port_out(uint8_t, uint8_t) override {}
-    uint8_t port_in(uint8_t port) override {
-        if (port == 0xE0) status_ ^= 0x10;  // the waits for the retrace end
-        return port == 0xE0 ? status_ : 0;
-    }
-    void plane_write(uint16_t, uint16_t, uint8_t) override {}
-    void standard_output(const char*, size_t) override {}
-
-  private:
-    uint8_t status_ = 0;
-};
 
 // PLAX's decoder fed one image's sub-blocks as the parser feeds them, from a
 // copy of the file with the input buffer's two spare bytes in front.

@@ -22,17 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/run.h"
 #include "bench/bench_support.h"
 #include "display/patterns.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
-#include "fuzz/memory_file_system.h"
 #include "gif/input_buffer.h"
 #include "gif/stream.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/fake_machine.h"
+#include "tests/support/memory_file_system.h"
 #include "z100/machine.h"
 
 namespace {
@@ -54,17 +56,19 @@ void decoder(benchmark::State& state, const bench::Workload* workload) {
 
     // Below the parser, as a run in the 480-line mode sets it up; with no
     // planes to draw, show_row only writes its port.
-    bench::NullHardware hardware;
-    plax_fuzz::MemoryFileSystem files;
+    test_support::FakeMachine hardware;  // binds itself
+    hardware.keep_port_writes = false;
+    hardware.keep_output = false;
+    test_support::MemoryFileSystem files;
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
-    plax::screen_descriptor.width = layout.screen_width;
-    plax::screen_descriptor.height = layout.screen_height;
-    plax::screen_descriptor.background = layout.background;
-    plax::screen_info.colors = 8;
-    plax::screen_info.lines = SCREEN_LINES;
-    plax::plane_count = 0;
+    plax::set_screen_descriptor({.width = layout.screen_width,
+                                 .height = layout.screen_height,
+                                 .background = layout.background});
+    plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+    plax::change_screen_info(&plax::ScreenInfo::lines, SCREEN_LINES);
+    plax::set_plane_patterns(&plax::plane_patterns[0][0][0], 0);
     bench::SubBlockFeeder feeder(workload->bytes(), image);
     bool failed = false;
     try {
@@ -94,10 +98,9 @@ void prepare_run(plax::Hardware& hardware, plax::FileSystem& files, uint32_t hea
 
 // A run's decoding: the picture file opened, the line store opened,
 // decode_stream. Returns PLAX's exit code.
-int decode_run(plax::FileSystem& files) {
+int decode_run() {
     try {
-        plax::input_buffer.fd = files.open_read(PICTURE);
-        if (plax::input_buffer.fd < 0) return plax::EXIT_BAD_FILE;
+        if (!plax::open_picture_file(PICTURE)) return plax::EXIT_BAD_FILE;
         plax::open_line_store();
         plax::decode_stream();
     } catch (const plax::ProgramExit& exit) {
@@ -119,7 +122,7 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    plax_fuzz::MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE, workload->bytes());
     int code = 0;
     uint16_t lines = 0;
@@ -127,7 +130,7 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
         output.clear();
         prepare_run(hardware, files, machine.config().memory_bytes);
         auto start = std::chrono::steady_clock::now();
-        code = decode_run(files);
+        code = decode_run();
         plax::close_line_store();
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -242,7 +245,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     z100::Machine machine;
     std::string output;
     host::MachineHardware hardware(machine, &output);
-    plax_fuzz::MemoryFileSystem memory;
+    test_support::MemoryFileSystem memory;
     memory.add_file(PICTURE, workload->bytes());
 
     // The spill file is made in the current directory, so the run gets its own.
@@ -259,7 +262,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
     // The input buffer and four rows: every row of the picture but four is spilled.
     const uint32_t heap = spill ? 2 + plax::INPUT_BUFFER_SIZE + 4 * 640 : plax::DEFAULT_HEAP_BYTES;
     prepare_run(hardware, files, heap);
-    int code = decode_run(files);
+    int code = decode_run();
     try {
         if (code == plax::EXIT_NORMAL)
             for (auto _ : state) plax::redraw_picture();

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "display/video_mode.h"
-#include "gif/stream.h"
+#include "records/gif_records.h"
+#include "records/settings.h"
 
 namespace plax {
 
@@ -72,8 +72,18 @@ const uint8_t grey_plane_select[3][7] = {
     {1, 2, 1, 2, 1, 2, 1},
 };
 
-uint8_t plane_patterns[8][3][256];
-int16_t plane_count = 3;
+namespace {
+
+struct PatternsState {
+    PlanePatterns patterns;
+    int16_t plane_count = 3;
+};
+PatternsState patterns_state;
+
+}  // namespace
+
+const PlanePatterns& plane_patterns = patterns_state.patterns;
+const int16_t& plane_count = patterns_state.plane_count;
 
 void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dither_size) {
     const DitherMatrix* matrix = nullptr;
@@ -97,9 +107,9 @@ void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dithe
     }
 
     if (settings.single_plane != 0)
-        plane_count = 1;
+        patterns_state.plane_count = 1;
     else
-        plane_count = screen_info.colors == 8 ? 3 : 1;
+        patterns_state.plane_count = screen_info.colors == 8 ? 3 : 1;
 
     const uint16_t count = map->count <= 256 ? map->count : 256;
     if (count == 0) return;
@@ -108,7 +118,8 @@ void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dithe
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t level = luminance_level(luminance(map->rgb[i]), n + 1);
             for (int r = 0; r < 8; ++r)
-                for (int p = 0; p < 3; ++p) plane_patterns[r][p][i] = level_patterns[level][r];
+                for (int p = 0; p < 3; ++p)
+                    patterns_state.patterns[r][p][i] = level_patterns[level][r];
         }
     } else if (color_flag != 0) {
         uint8_t component_levels[256];
@@ -117,9 +128,9 @@ void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dithe
         for (uint16_t i = 0; i < count; ++i) {
             const uint8_t* rgb = map->rgb[i];
             for (int r = 0; r < 8; ++r) {
-                plane_patterns[r][0][i] = level_patterns[component_levels[rgb[1]]][r];
-                plane_patterns[r][1][i] = level_patterns[component_levels[rgb[0]]][r];
-                plane_patterns[r][2][i] = level_patterns[component_levels[rgb[2]]][r];
+                patterns_state.patterns[r][0][i] = level_patterns[component_levels[rgb[1]]][r];
+                patterns_state.patterns[r][1][i] = level_patterns[component_levels[rgb[0]]][r];
+                patterns_state.patterns[r][2][i] = level_patterns[component_levels[rgb[2]]][r];
             }
         }
     } else {
@@ -130,7 +141,7 @@ void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dithe
             const uint16_t level = luminance_level(luminance(map->rgb[i]), 7 * n + 1);
             if (level == 0) {
                 for (int r = 0; r < 8; ++r)
-                    for (int p = 0; p < 3; ++p) plane_patterns[r][p][i] = 0x00;
+                    for (int p = 0; p < 3; ++p) patterns_state.patterns[r][p][i] = 0x00;
                 continue;
             }
             const uint16_t q = (level - 1) / n;      // grey number q to q + 1
@@ -141,14 +152,18 @@ void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dithe
             }
             for (int r = 0; r < 8; ++r)
                 for (int p = 0; p < 3; ++p)
-                    plane_patterns[r][p][i] = grey_step_rows[grey_plane_select[p][q]][r];
+                    patterns_state.patterns[r][p][i] = grey_step_rows[grey_plane_select[p][q]][r];
         }
     }
 }
 
+void set_plane_patterns(const uint8_t* patterns, int16_t count) {
+    std::memmove(patterns_state.patterns, patterns, sizeof patterns_state.patterns);
+    patterns_state.plane_count = count;
+}
+
 void reset_patterns_state() {
-    std::memset(plane_patterns, 0, sizeof plane_patterns);
-    plane_count = 3;
+    patterns_state = PatternsState{};
 }
 
 }  // namespace plax

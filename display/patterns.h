@@ -24,12 +24,17 @@ extern const DitherMatrix dither_matrices[DITHER_MATRIX_COUNT];
 extern const uint8_t grey_plane_select[3][7];
 
 // [tile row 0..7][plane 0 green, 1 red, 2 blue][colour index]; bit 7 leftmost.
-extern uint8_t plane_patterns[8][3][256];
-extern int16_t plane_count;  // 3 at program start
+using PlanePatterns = uint8_t[8][3][256];
+extern const PlanePatterns& plane_patterns;
+extern const int16_t& plane_count;  // 3 at program start
 
 // Rebuilds the patterns of every index below map->count for the dither size and
 // sets plane_count; a size that is not in dither_matrices changes nothing.
 void build_plane_patterns(const ColorMap* map, int16_t color_flag, int16_t dither_size);
+
+// For tests and benchmarks that draw with patterns of their own: the whole
+// table (sizeof plane_patterns bytes) and the plane count.
+void set_plane_patterns(const uint8_t* patterns, int16_t count);
 
 void reset_patterns_state();
 

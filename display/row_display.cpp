@@ -4,10 +4,7 @@
 
 #include "display/patterns.h"
 #include "display/video_mode.h"
-#include "gif/rows.h"
-#include "gif/stream.h"
 #include "platform/platform.h"
-#include "store/line_store.h"
 
 namespace plax {
 
@@ -18,11 +15,11 @@ constexpr uint16_t PLANE_SEGMENTS[3] = {GREEN_PLANE_SEGMENT, RED_PLANE_SEGMENT, 
 }  // namespace
 
 void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
-    if (row >= screen_info.lines) return;
+    if (below_screen(row)) return;
     port_out(VIDEO_CONTROL_PORT, VIDEO_CONTROL_DRAW);
 
     // A width of 32768 or more is a wide line, never a narrow one to double.
-    const bool doubled = width <= SCREEN_LINE_PIXELS / 2;
+    const bool doubled = columns_doubled(width);
     uint32_t output_width = doubled ? 2u * width : width;
     if (output_width > SCREEN_LINE_PIXELS) output_width = SCREEN_LINE_PIXELS;
 
@@ -65,29 +62,6 @@ void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
                 bits |= pattern[line[doubled ? x / 2 : x]] & mask;
             plane_write(segment, offset, bits);
         }
-    }
-}
-
-void redraw_picture() {
-    const uint16_t height = screen_descriptor.height;
-    const uint16_t lines = screen_info.lines;
-    uint16_t n = height < lines ? height : lines;
-    // Rows past the last store index all share the scratch row: never stored.
-    if (n > SCRATCH_ROW) n = SCRATCH_ROW;
-    if (n == 0) return;
-
-    // The same rule as while decoding; 2 x height does not wrap.
-    const bool doubled = 2u * height <= lines;
-    for (uint16_t i = 0; i < n; ++i) {
-        LineSlot* slot = get_line(i);
-        row_cursor.slot = slot;
-        if (doubled) {
-            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i));
-            show_row(slot->buffer, line_length, static_cast<uint16_t>(2 * i + 1));
-        } else {
-            show_row(slot->buffer, line_length, i);
-        }
-        slot->flags &= static_cast<uint16_t>(~SLOT_LOCKED);
     }
 }
 

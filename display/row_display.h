@@ -1,4 +1,4 @@
-// Row display: colour indices into the video planes; redraw from the line store.
+// Row display: colour indices into the video planes.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,20 @@ constexpr uint8_t VIDEO_CONTROL_DRAW = 0x78;  // written before every line drawn
 constexpr uint16_t PLANE_LINE_BYTES = 128;    // offset of screen line y: y x 128
 constexpr uint16_t SCREEN_LINE_PIXELS = 640;
 
+// A line of at most half the screen's width is shown doubled across (a width
+// of 32768 or more is a wide line, never a narrow one).
+constexpr bool columns_doubled(uint16_t width) {
+    return width <= SCREEN_LINE_PIXELS / 2;
+}
+// A picture at most half as tall as the screen is shown doubled down: row r
+// on lines 2r and 2r + 1 (2 x height does not wrap).
+constexpr bool rows_doubled(uint16_t picture_height, uint16_t screen_lines) {
+    return 2u * picture_height <= screen_lines;
+}
+
 // Draws `width` colour indices on screen line `row` through plane_patterns: doubled
 // horizontally when width is at most 320, never more than 640 pixels. Width and
 // row are compared unsigned: a row at or beyond the screen draws nothing.
 void show_row(const uint8_t* line, uint16_t width, uint16_t row);
-
-// Shows every stored row again with the current patterns, where decoding put it.
-void redraw_picture();
 
 }  // namespace plax

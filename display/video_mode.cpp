@@ -1,12 +1,24 @@
 #include "display/video_mode.h"
 
+#include "display/patterns.h"
 #include "platform/platform.h"
 
 namespace plax {
 
-ScreenInfo screen_info;
-uint8_t display_kind = 0;
-uint8_t video_class = 0;
+namespace {
+
+struct VideoModeState {
+    ScreenInfo screen_info;
+    uint8_t display_kind = 0;
+    uint8_t video_class = 0;
+};
+VideoModeState video_mode_state;
+
+}  // namespace
+
+const ScreenInfo& screen_info = video_mode_state.screen_info;
+const uint8_t& display_kind = video_mode_state.display_kind;
+const uint8_t& video_class = video_mode_state.video_class;
 
 const ModeEntry mode_table[MODE_COUNT] = {
     {224, 9, 2, 9},    // 225 lines
@@ -157,8 +169,8 @@ void set_video_mode(uint16_t mode, ScreenInfo* info) {
         refuse(info);
         return;
     }
-    display_kind = static_cast<uint8_t>(digit - '0');
-    video_class = static_cast<uint8_t>(letter - 'A');
+    video_mode_state.display_kind = static_cast<uint8_t>(digit - '0');
+    video_mode_state.video_class = static_cast<uint8_t>(letter - 'A');
 
     uint16_t highest = video_class == 0 ? MODE_400_LINES : MODE_480_LINES;
     if (mode > highest) {
@@ -196,10 +208,21 @@ void set_video_mode(uint16_t mode, ScreenInfo* info) {
     info->capacity = video_class == 1 ? entry.capacity : static_cast<uint16_t>(entry.capacity / 2);
 }
 
+void set_screen_mode(uint16_t mode) {
+    set_video_mode(mode, &video_mode_state.screen_info);
+}
+
+void change_screen_info(uint16_t ScreenInfo::*field, uint16_t value) {
+    video_mode_state.screen_info.*field = value;
+}
+
 void reset_video_mode_state() {
-    screen_info = ScreenInfo{};
-    display_kind = 0;
-    video_class = 0;
+    video_mode_state = VideoModeState{};
+}
+
+void reset_display_state() {
+    reset_video_mode_state();
+    reset_patterns_state();
 }
 
 }  // namespace plax

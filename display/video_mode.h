@@ -13,7 +13,13 @@ struct ScreenInfo {
     uint16_t lines_high = 0;
 };
 
-extern ScreenInfo screen_info;
+extern const ScreenInfo& screen_info;
+
+// A row at or below the screen's last line is not shown (none is on a screen
+// whose mode was refused).
+inline bool below_screen(uint16_t row) {
+    return row >= screen_info.lines;
+}
 
 constexpr uint16_t MODE_COUNT = 6;
 constexpr uint16_t MODE_225_LINES = 0;
@@ -45,8 +51,8 @@ extern const CrtcTable* const crtc_tables[MODE_COUNT];
 // From the console's answer: the display digit and class letter, less '0'
 // and 'A' (8-bit, wrapping). display_kind 1 is the monochrome display;
 // video_class 0 allows modes 0-3 only, 1 keeps the full capacity.
-extern uint8_t display_kind;
-extern uint8_t video_class;
+extern const uint8_t& display_kind;
+extern const uint8_t& video_class;
 
 // Characters read while waiting for the console's answer before giving up on
 // it; far more than any console sends unasked.
@@ -55,11 +61,17 @@ constexpr uint32_t REPLY_WAIT_LIMIT = 65536;
 // Asks the console which display is fitted, then programs the mode or refuses
 // it (info->lines 0).
 void set_video_mode(uint16_t mode, ScreenInfo* info);
+// set_video_mode for the run's own screen_info.
+void set_screen_mode(uint16_t mode);
+// For tests that draw without setting a mode: one field of screen_info.
+void change_screen_info(uint16_t ScreenInfo::*field, uint16_t value);
 // Every byte of s up to its NUL, through console_put_char.
 void put_console_string(const char* s);
 // Returns once bit 4 of port E0h, read as 0, reads 1.
 void wait_status_edge();
 
 void reset_video_mode_state();
+// The program-start state of every module of the display layer.
+void reset_display_state();
 
 }  // namespace plax

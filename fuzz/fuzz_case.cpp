@@ -3,11 +3,12 @@
 #include <cctype>
 
 #include "app/run.h"
-#include "app/settings.h"
-#include "fuzz/memory_file_system.h"
+#include "gif/input_buffer.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 #include "store/line_store.h"
+#include "tests/support/memory_file_system.h"
 
 namespace plax_fuzz {
 
@@ -16,10 +17,8 @@ const char PICTURE_NAME[] = "fuzz";
 namespace {
 
 const char PICTURE_FILE[] = "fuzz.gif";
-const char BANNER_LINE[] =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
 const char USAGE_LAST_LINE[] = "         but the picture is not displayed.\n";
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 constexpr uint32_t WIDEST_ROW = 65535;
 
 // What follows /D: the sizes, and numbers and text that are none.
@@ -54,14 +53,6 @@ const uint32_t HEAP_SIZES[16] = {
 const uint32_t SPILL_ROOM[8] = {NO_LIMIT, NO_LIMIT, NO_LIMIT, NO_LIMIT, 0, 640, 10000, 100000};
 const uint8_t KEYS[16] = {'0', '1',  '3',  '4',  '6', 'm', 'M', 'c',
                           'C', '\r', '\r', 0x1B, '7', 'x', '2', '5'};
-
-// The bytes of a stored row for this picture: 320, 640 or the logical screen
-// width (bytes 6 and 7 of the file; a file cut before them has width 0).
-uint32_t row_bytes(const std::vector<uint8_t>& picture) {
-    uint32_t width = (picture.size() > 6 ? picture[6] : 0) |
-                     (picture.size() > 7 ? uint32_t(picture[7]) << 8 : 0);
-    return width <= 320 ? 320 : width <= 640 ? 640 : width;
-}
 
 std::string lower(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -125,7 +116,7 @@ std::vector<uint8_t> make_input(const Header& h, const std::vector<uint8_t>& pic
 }
 
 Outcome run_case(const FuzzCase& c) {
-    MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, c.picture);
     files.fail_create = c.spill_create_fails;
     files.file_size_limit = c.spill_room;
@@ -143,6 +134,7 @@ Outcome run_case(const FuzzCase& c) {
     outcome.console_queries = machine.terminal().queries();
     outcome.console_resets = machine.terminal().resets();
     outcome.stray_writes = machine.stray_writes();
+    outcome.line_length = plax::line_length;
     // The run is over: nothing of it may touch these files any more.
     plax::reset_program_state();
     plax::bind_file_system(nullptr);
@@ -168,7 +160,8 @@ std::string check_outcome(const FuzzCase& c, const Outcome& o) {
         return "report mode touched the console or the video hardware";
     switch (o.exit_code) {
         case plax::EXIT_NORMAL:
-            if (!out.ends_with(BANNER_LINE)) return "a normal end without the banner last";
+            if (!out.ends_with(std::string(plax::BANNER) + "\n"))
+                return "a normal end without the banner last";
             if (!o.report_mode && (o.console_queries == 0 || o.console_resets == 0))
                 return "a normal end in display mode without the console query and reset";
             return "";
@@ -183,7 +176,9 @@ std::string check_outcome(const FuzzCase& c, const Outcome& o) {
         case plax::EXIT_OUT_OF_MEMORY:
             // Room for the input buffer and one row is always enough: a row is
             // released before the next is asked for, so its buffer can be taken.
-            if (c.machine.memory_bytes >= INPUT_BUFFER_BLOCK + row_bytes(c.picture))
+            // A row is as long as line_length when the run ended: 640 until an
+            // image has begun (a redraw may come before any), then by width.
+            if (c.machine.memory_bytes >= INPUT_BUFFER_BLOCK + o.line_length)
                 return "out of memory with room for a row";
             if (!out.ends_with("not enough memory for the input buffer\n") &&
                 !out.ends_with("not enough memory for a picture row\n"))

@@ -71,7 +71,8 @@ struct Outcome {
     bool video_untouched = true;  // the 6845 and video ports as at power-on
     uint32_t console_queries = 0;
     uint32_t console_resets = 0;
-    uint32_t stray_writes = 0;  // stores outside the three planes
+    uint32_t stray_writes = 0;   // stores outside the three planes
+    uint16_t line_length = 640;  // the bytes of one stored row when the run ended
 };
 
 Outcome run_case(const FuzzCase& fuzz_case);

@@ -155,6 +155,20 @@ std::vector<Seed> fixture_seeds() {
             seeds.push_back({picture_name + "-cut-" + std::to_string(cut), make_input({}, part)});
         }
     }
+    // Findings of the fuzzer, kept as the inputs that found them.
+    {
+        // A redraw (M, a key that is none, 2, Enter) after a file cut inside its
+        // colour table: no image has begun, so the rows are still 640 bytes
+        // wide, although the screen is 8 pixels wide and the heap holds one
+        // row of 320 beside the input buffer.
+        gif_writer::Gif g = screen(8, 2, 4);
+        g.blocks.push_back(image(0, 0, 8, 2, 4, 2));
+        std::vector<uint8_t> picture = gif_writer::encode(g);
+        picture.resize(13 + 5);
+        seeds.push_back(
+            {"finding-redraw-before-any-image",
+             make_input(Header{.heap = 4, .keys = {6, 12, 14, KEY_NUMBER_ENTER}}, picture)});
+    }
     return seeds;
 }
 

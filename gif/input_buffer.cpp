@@ -3,36 +3,51 @@
 // that the sub-block the parser is about to hand on lies whole at data[0].
 #include "gif/input_buffer.h"
 
-#include "app/run.h"
 #include "platform/platform.h"
 
 namespace plax {
 
-InputBuffer input_buffer;
-
 namespace {
-// Two spare bytes in front of the data area, which the LZW decoder writes its
-// carried bytes into when a sub-block starts at data[0].
-constexpr uint32_t SPARE_BYTES = 2;
+InputBuffer buffer_record;
 }  // namespace
 
-void open_input_buffer(InputBuffer* buffer) {
-    auto* block = static_cast<uint8_t*>(far_alloc(INPUT_BUFFER_SIZE + SPARE_BYTES));
+const InputBuffer& input_buffer = buffer_record;
+
+bool open_picture_file(const char* name) {
+    buffer_record.fd = file_system().open_read(name);
+    return buffer_record.fd >= 0;
+}
+
+void close_picture_file() {
+    if (buffer_record.fd < 0) return;
+    file_system().close(buffer_record.fd);
+    buffer_record.fd = -1;
+}
+
+void consume_input(uint16_t count) {
+    buffer_record.avail = static_cast<int16_t>(buffer_record.avail - count);
+    buffer_record.next += count;
+}
+
+void open_input_buffer() {
+    InputBuffer* buffer = &buffer_record;
+    auto* block = static_cast<uint8_t*>(far_alloc(INPUT_BUFFER_BLOCK_BYTES));
     if (block == nullptr) {
         out_printf("not enough memory for the input buffer\n");
         exit_program(EXIT_OUT_OF_MEMORY);
     }
     block[0] = 0;
     block[1] = 0;
-    buffer->data = block + SPARE_BYTES;
+    buffer->data = block + INPUT_BUFFER_SPARE_BYTES;
     buffer->next = buffer->data;
     buffer->file_pos = 0;
     buffer->avail = 0;
     buffer->at_eof = 0;
-    refill_input_buffer(buffer);
+    refill_input_buffer();
 }
 
-void refill_input_buffer(InputBuffer* buffer) {
+void refill_input_buffer() {
+    InputBuffer* buffer = &buffer_record;
     buffer->file_pos -= static_cast<int32_t>(buffer->avail);
     file_system().seek(buffer->fd, buffer->file_pos);
     int32_t got = file_system().read(buffer->fd, buffer->data, INPUT_BUFFER_SIZE);
@@ -48,7 +63,7 @@ void refill_input_buffer(InputBuffer* buffer) {
 void reset_input_buffer_state() {
     // The handle is only forgotten: each run closes its own picture file, and a
     // handle left behind by a test may belong to a file system no longer bound.
-    input_buffer = InputBuffer{};
+    buffer_record = InputBuffer{};
 }
 
 }  // namespace plax

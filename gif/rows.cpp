@@ -5,21 +5,21 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
 #include "gif/lzw.h"
-#include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
+#include "records/settings.h"
 #include "store/line_store.h"
 
 namespace plax {
 
-RowCursor row_cursor;
-uint16_t line_length = 640;
 RowWindow row_window;
 
 namespace {
+
+RowCursor cursor;
 
 // The four passes of an interlaced image: first row (from the image's top) and step.
 constexpr uint8_t PASS_START[4] = {0, 4, 2, 1};
@@ -50,7 +50,7 @@ uint16_t saturate16(uint32_t value) {
 }
 
 uint16_t store_index(uint16_t row) {
-    return row < screen_info.lines ? row : SCRATCH_ROW;
+    return below_screen(row) ? SCRATCH_ROW : row;
 }
 
 uint16_t row_width() {
@@ -60,14 +60,14 @@ uint16_t row_width() {
 // out points at x in the buffer while x is inside it, else at the buffer's end.
 void place_out() {
     ++rows_state.placing;
-    row_cursor.out = row_cursor.slot->buffer + std::min(row_cursor.x, line_length);
+    cursor.out = cursor.slot->buffer + std::min(cursor.x, line_length);
 }
 
 void complete_row() {
-    RowCursor& c = row_cursor;
+    RowCursor& c = cursor;
     const ImageDescriptor& image = image_descriptor;
     uint8_t* buffer = c.slot->buffer;
-    if (2u * screen_descriptor.height <= screen_info.lines) {
+    if (rows_doubled(screen_descriptor.height, screen_info.lines)) {
         show_row(buffer, line_length, saturate16(2u * c.row));
         show_row(buffer, line_length, saturate16(2u * c.row + 1));
     } else {
@@ -75,7 +75,8 @@ void complete_row() {
     }
     c.x = image.left;
     rows_state.row_remaining = row_width();
-    c.slot->flags = static_cast<uint16_t>(c.slot->flags & ~(SLOT_LOCKED | SLOT_SAVED));
+    // In quick mode the row is given back but its buffer serves the next one.
+    return_line(c.slot, RowChange::CHANGED);
     c.row = saturate16(uint32_t{c.row} + c.step);
     // The pass changes for images that are not interlaced too: it shows only
     // when the data hold more than width x height pixels.
@@ -94,43 +95,42 @@ void complete_row() {
 
 }  // namespace
 
+const RowCursor& row_cursor = cursor;
+
 void begin_image_rows() {
-    RowCursor& c = row_cursor;
+    RowCursor& c = cursor;
     const ImageDescriptor& image = image_descriptor;
     // The previous image's cursor keeps its next row locked; let it go.
     end_image_rows();
-    uint16_t screen_width = screen_descriptor.width;
-    line_length = screen_width <= 320 ? 320 : screen_width <= 640 ? 640 : screen_width;
+    set_line_length(screen_descriptor.width);
     c.row = image.top;
     c.x = image.left;
-    c.step = (image.packed & IMAGE_INTERLACED) ? PASS_STEP[0] : 1;
+    c.step = interlaced(image) ? PASS_STEP[0] : 1;
     c.pass = 0;
     rows_state.row_remaining = row_width();
     // Every row above the image, and its first row, become resident before
     // decoding. All rows at or below the screen's line count share one slot,
     // so fetching it once stands for all of them.
     const uint32_t last = std::min<uint32_t>(image.top, screen_info.lines);
-    for (uint32_t r = 0; r <= last; ++r) {
-        LineSlot* slot = get_line(store_index(static_cast<uint16_t>(r)));
-        slot->flags = static_cast<uint16_t>(slot->flags & ~SLOT_LOCKED);
-    }
-    c.slot = &line_store.slots[store_index(image.top)];
-    c.slot->flags = static_cast<uint16_t>(c.slot->flags | SLOT_LOCKED);
+    // The image's first row is fetched last, so it is still resident when it
+    // is lent again for the cursor.
+    for (uint32_t r = 0; r <= last; ++r)
+        return_line(get_line(store_index(static_cast<uint16_t>(r))), RowChange::UNCHANGED);
+    c.slot = get_line(store_index(image.top));
     place_out();
     out_printf("\n");
 }
 
 void end_image_rows() {
-    if (row_cursor.slot != nullptr)
-        row_cursor.slot->flags = static_cast<uint16_t>(row_cursor.slot->flags & ~SLOT_LOCKED);
+    if (cursor.slot != nullptr) return_line(cursor.slot, RowChange::UNCHANGED);
 }
 
 void open_row_window() {
-    const RowCursor& c = row_cursor;
+    const RowCursor& c = cursor;
     RowsState& state = rows_state;
     row_window.out = c.out;
     row_window.end = c.out;
-    if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
+    if (rows_dropped()) return;
     // Never the row's last pixel: the string that completes a row goes to emit_code.
     uint32_t room = c.x < line_length ? uint32_t{line_length} - c.x : 0;
     room = std::min<uint32_t>(room, state.row_remaining - 1u);
@@ -149,7 +149,7 @@ void open_row_window() {
 }
 
 void close_row_window() {
-    RowCursor& c = row_cursor;
+    RowCursor& c = cursor;
     RowsState& state = rows_state;
     auto written = static_cast<uint16_t>(row_window.out - c.out);
     if (written > 0) {
@@ -186,7 +186,7 @@ namespace {
 // into the next ones.
 template <bool REVERSED>
 void place_pixels(const uint8_t* pixels, uint16_t n) {
-    RowCursor& c = row_cursor;
+    RowCursor& c = cursor;
     while (n > 0) {
         uint16_t take = std::min(n, rows_state.row_remaining);
         // Columns at or beyond line_length are dropped.
@@ -209,8 +209,7 @@ void place_pixels(const uint8_t* pixels, uint16_t n) {
 }  // namespace
 
 void emit_code(uint16_t code) {
-    RowCursor& c = row_cursor;
-    if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
+    if (rows_dropped()) return;
 
     // The string, last pixel first. Only a damaged table makes a chain longer
     // than the stack; the walk stops there and those 4096 pixels are output.
@@ -226,8 +225,7 @@ void emit_code(uint16_t code) {
 }
 
 void emit_known_code(uint16_t code) {
-    const RowCursor& c = row_cursor;
-    if (!(image_descriptor.packed & IMAGE_INTERLACED) && c.row >= screen_info.lines) return;
+    if (rows_dropped()) return;
 
     // The string from its pieces, first pixel first (a known string is
     // shorter than the stack, and its pieces end within it).
@@ -244,8 +242,7 @@ void emit_known_code(uint16_t code) {
 }
 
 void reset_rows_state() {
-    row_cursor = RowCursor{};
-    line_length = 640;
+    cursor = RowCursor{};
     row_window = RowWindow{};
     rows_state = RowsState{};
 }

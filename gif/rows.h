@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "display/video_mode.h"
 #include "gif/lzw.h"
+#include "records/gif_records.h"
 
 namespace plax {
 
@@ -16,16 +18,20 @@ struct RowCursor {
     uint16_t row = 0;  // stops at 65535 rather than wrapping onto the screen's top
     uint16_t x = 0;    // stops at 65535 likewise; columns >= line_length are not stored
     uint16_t step = 1;
-    uint16_t pass = 0;  // stops at 4, after the last pass
-    LineSlot* slot = nullptr;
-    uint8_t* out = nullptr;  // slot's buffer + x, but never past the buffer's end
+    uint16_t pass = 0;               // stops at 4, after the last pass
+    const LineSlot* slot = nullptr;  // lent by the line store
+    uint8_t* out = nullptr;          // slot's buffer + x, but never past the buffer's end
 };
 
-constexpr uint16_t SCRATCH_ROW = 480;
 constexpr uint16_t STRING_STACK_SIZE = 4096;
 
-extern RowCursor row_cursor;
-extern uint16_t line_length;  // 640 at program start
+extern const RowCursor& row_cursor;
+
+// The rest of an image that is not interlaced is dropped once its rows are
+// below the screen: no later pass comes back up.
+inline bool rows_dropped() {
+    return !interlaced(image_descriptor) && below_screen(row_cursor.row);
+}
 
 void begin_image_rows();
 void emit_code(uint16_t code);

@@ -5,25 +5,26 @@
 
 #include <cstring>
 
-#include "app/run.h"
-#include "app/settings.h"
 #include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/input_buffer.h"
 #include "gif/lzw.h"
 #include "gif/rows.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 
 namespace plax {
 
-uint8_t signature[6];
-ScreenDescriptor screen_descriptor;
-ImageDescriptor image_descriptor;
-ColorMap global_map;
-ColorMap local_map;
-uint8_t min_code_size = 0;
-
 namespace {
+
+struct StreamState {
+    uint8_t signature[6];
+    uint8_t min_code_size;
+    int32_t decode_seconds;
+    // Set when the file ended inside a block: nothing after that point is parsed.
+    bool stream_cut;
+};
+StreamState stream_state;
 
 constexpr uint8_t IMAGE_SEPARATOR = 0x2C;
 constexpr uint8_t EXTENSION_INTRODUCER = 0x21;
@@ -33,16 +34,14 @@ constexpr uint16_t SIGNATURE_BYTES = 6;
 constexpr uint16_t SCREEN_DESCRIPTOR_BYTES = 7;
 constexpr uint16_t IMAGE_DESCRIPTOR_BYTES = 9;
 
-// Set when the file ended inside a block: nothing after that point is parsed.
-bool stream_cut = false;
+bool& stream_cut = stream_state.stream_cut;
 
 uint16_t unconsumed() {
     return static_cast<uint16_t>(input_buffer.avail);
 }
 
 void consume(uint16_t count) {
-    input_buffer.avail = static_cast<int16_t>(input_buffer.avail - count);
-    input_buffer.next += count;
+    consume_input(count);
 }
 
 // True when at least `count` (at most 8192) unconsumed bytes are in the
@@ -50,7 +49,7 @@ void consume(uint16_t count) {
 bool have_bytes(uint16_t count) {
     if (unconsumed() >= count) return true;
     if (input_buffer.at_eof) return false;
-    refill_input_buffer(&input_buffer);
+    refill_input_buffer();
     return unconsumed() >= count;
 }
 
@@ -80,13 +79,13 @@ void read_sub_blocks(Handler handle) {
     for (;;) {
         if (input_buffer.avail == 0) {
             if (input_buffer.at_eof) break;
-            refill_input_buffer(&input_buffer);
+            refill_input_buffer();
             if (input_buffer.avail == 0) break;
         }
         uint8_t length = input_buffer.next[0];
         if (length >= unconsumed()) {
             if (input_buffer.at_eof) break;
-            refill_input_buffer(&input_buffer);
+            refill_input_buffer();
             if (length >= unconsumed()) break;
         }
         if (length == 0) {
@@ -100,6 +99,10 @@ void read_sub_blocks(Handler handle) {
 }
 
 }  // namespace
+
+const uint8_t (&signature)[6] = stream_state.signature;
+const uint8_t& min_code_size = stream_state.min_code_size;
+const int32_t& decode_seconds = stream_state.decode_seconds;
 
 void print_screen_report() {
     char text[SIGNATURE_BYTES + 1];
@@ -142,24 +145,22 @@ void read_image() {
         return;
     }
     const uint8_t* fields = input_buffer.next;
-    image_descriptor.left = little_endian(fields);
-    image_descriptor.top = little_endian(fields + 2);
-    image_descriptor.width = little_endian(fields + 4);
-    image_descriptor.height = little_endian(fields + 6);
-    image_descriptor.packed = fields[8];
+    set_image_descriptor(ImageDescriptor{.left = little_endian(fields),
+                                         .top = little_endian(fields + 2),
+                                         .width = little_endian(fields + 4),
+                                         .height = little_endian(fields + 6),
+                                         .packed = fields[8]});
     consume(IMAGE_DESCRIPTOR_BYTES);
 
     if (packed & HAS_COLOR_TABLE) {
-        local_map.count = table_entries(packed);
-        std::memmove(local_map.rgb, input_buffer.next, table_bytes);
+        set_local_map(table_entries(packed), input_buffer.next);
         consume(table_bytes);
-        build_plane_patterns(&local_map, settings.color_monitor, settings.dither_size);
     } else {
-        local_map.count = 0;
-        build_plane_patterns(&global_map, settings.color_monitor, settings.dither_size);
+        set_local_map(0, nullptr);
     }
+    build_plane_patterns(&current_color_map(), settings.color_monitor, settings.dither_size);
 
-    min_code_size = input_buffer.next[0];
+    stream_state.min_code_size = input_buffer.next[0];
     consume(1);
 
     if (settings.info_only) {
@@ -171,43 +172,44 @@ void read_image() {
 
     read_sub_blocks([](uint8_t* data, uint8_t length) {
         if (settings.info_only) return;
-        if ((image_descriptor.packed & IMAGE_INTERLACED) || row_cursor.row < screen_info.lines)
-            decode_sub_block(data, static_cast<uint16_t>(8 * length));
+        if (!rows_dropped()) decode_sub_block(data, static_cast<uint16_t>(8 * length));
     });
 }
 
 void decode_stream() {
     int32_t start = time_of_day_seconds();
     stream_cut = false;
-    open_input_buffer(&input_buffer);
+    open_input_buffer();
 
     // Header and global colour table: a file too short for them is used as far
     // as it goes, the missing bytes read as zero, and nothing after is parsed.
     uint8_t screen[SCREEN_DESCRIPTOR_BYTES];
-    bool whole = take_header_bytes(signature, SIGNATURE_BYTES);
+    bool whole = take_header_bytes(stream_state.signature, SIGNATURE_BYTES);
     whole = take_header_bytes(screen, SCREEN_DESCRIPTOR_BYTES) && whole;
-    screen_descriptor.width = little_endian(screen);
-    screen_descriptor.height = little_endian(screen + 2);
-    screen_descriptor.packed = screen[4];
-    screen_descriptor.background = screen[5];
-    screen_descriptor.aspect = screen[6];
+    set_screen_descriptor(ScreenDescriptor{.width = little_endian(screen),
+                                           .height = little_endian(screen + 2),
+                                           .packed = screen[4],
+                                           .background = screen[5],
+                                           .aspect = screen[6]});
     if (screen_descriptor.packed & HAS_COLOR_TABLE) {
-        global_map.count = table_entries(screen_descriptor.packed);
-        whole =
-            take_header_bytes(&global_map.rgb[0][0], static_cast<uint16_t>(3 * global_map.count)) &&
-            whole;
+        const uint16_t count = table_entries(screen_descriptor.packed);
+        const uint16_t table_bytes = static_cast<uint16_t>(3 * count);
+        const uint16_t present = unconsumed() < table_bytes ? unconsumed() : table_bytes;
+        set_global_map(count, input_buffer.next, present);
+        consume(present);
+        whole = present == table_bytes && whole;
     } else {
-        global_map.count = 0;
+        set_global_map(0, nullptr, 0);
     }
     if (!whole) stream_cut = true;
 
     if (settings.info_only) {
         print_screen_report();
     } else if (settings.use_interlace) {
-        set_video_mode(5, &screen_info);
-        if (screen_info.lines == 0) set_video_mode(3, &screen_info);
+        set_screen_mode(MODE_480_LINES);
+        if (screen_info.lines == 0) set_screen_mode(MODE_400_LINES);
     } else {
-        set_video_mode(2, &screen_info);
+        set_screen_mode(MODE_240_LINES);
     }
 
     while (!stream_cut && have_bytes(1)) {
@@ -225,20 +227,24 @@ void decode_stream() {
     end_image_rows();
 
     int32_t end = time_of_day_seconds();
-    decode_seconds =
+    stream_state.decode_seconds =
         static_cast<int32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
-    file_system().close(input_buffer.fd);
-    input_buffer.fd = -1;
+    close_picture_file();
+}
+
+void set_min_code_size(uint8_t size) {
+    stream_state.min_code_size = size;
 }
 
 void reset_stream_state() {
-    std::memset(signature, 0, sizeof signature);
-    screen_descriptor = ScreenDescriptor{};
-    image_descriptor = ImageDescriptor{};
-    global_map = ColorMap{};
-    local_map = ColorMap{};
-    min_code_size = 0;
-    stream_cut = false;
+    stream_state = StreamState{};
+}
+
+void reset_gif_state() {
+    reset_input_buffer_state();
+    reset_stream_state();
+    reset_lzw_state();
+    reset_rows_state();
 }
 
 }  // namespace plax

@@ -3,43 +3,25 @@
 
 #include <cstdint>
 
+#include "records/gif_records.h"
+
 namespace plax {
 
-struct ScreenDescriptor {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t packed = 0;
-    uint8_t background = 0;
-    uint8_t aspect = 0;
-};
-
-struct ImageDescriptor {
-    uint16_t left = 0;
-    uint16_t top = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t packed = 0;
-};
-
-struct ColorMap {
-    uint16_t count = 0;
-    uint8_t rgb[256][3] = {};
-};
-
-constexpr uint8_t IMAGE_INTERLACED = 0x40;
-
-extern uint8_t signature[6];
-extern ScreenDescriptor screen_descriptor;
-extern ImageDescriptor image_descriptor;
-extern ColorMap global_map;
-extern ColorMap local_map;
-extern uint8_t min_code_size;
+extern const uint8_t (&signature)[6];
+extern const uint8_t& min_code_size;
+// Seconds decode_stream took, by the time of day (may be negative across midnight).
+extern const int32_t& decode_seconds;
 
 void decode_stream();
 void print_screen_report();
 void read_extension();
 void read_image();
 
+// For tests that start the decoder below the parser.
+void set_min_code_size(uint8_t size);
+
 void reset_stream_state();
+// The program-start state of every module of the GIF layer.
+void reset_gif_state();
 
 }  // namespace plax

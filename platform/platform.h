@@ -54,6 +54,25 @@ void out_flush();
 
 // ---- Ending the run ---------------------------------------------------------
 
+// Exit codes and the messages that come with them:
+//   0  normal end, in display mode and in report mode.
+//   1  the usage text: no argument, a first argument beginning with a slash,
+//      or a switch that is not one of /D /I /M /Q /? /1.
+//   2  "bad file : NAME.gif " - the picture file cannot be opened (also a
+//      directory, or a name longer than 4095 characters).
+//   3  "not enough memory for the input buffer" or "not enough memory for a
+//      picture row" - the heap cannot give the 8194-byte input buffer, or a row
+//      buffer when every other row in memory is in use.
+//   4  "cannot use the spill file raster.tmp" - a row had to be written to or
+//      read back from raster.tmp and that failed (the file could not be
+//      created, or a seek, write or read failed or came up short).
+// Codes 3 and 4 end the run at once; raster.tmp is deleted on every path.
+constexpr int EXIT_NORMAL = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_BAD_FILE = 2;
+constexpr int EXIT_OUT_OF_MEMORY = 3;
+constexpr int EXIT_SPILL_FAILED = 4;
+
 // Ends the PLAX run with an exit code. It unwinds to run_plax() (app/run.h),
 // which closes what the run opened and returns the code, so a run can be
 // embedded in a test or fuzzer without ending the process.

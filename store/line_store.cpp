@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "app/run.h"
-#include "gif/rows.h"
-#include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
 
 namespace plax {
 
-LineStore line_store;
 const char SPILL_FILE_NAME[] = "raster.tmp";
 
 namespace {
+
+LineStore line_store_record;
+uint16_t line_length_record = LINE_LENGTH_AT_START;
 
 // Rows must not be shown wrong silently: a spill record that cannot be
 // written or read back ends the run.
@@ -34,28 +34,28 @@ int32_t record_offset(uint16_t index) {
 }
 
 void seek_record(uint16_t index) {
-    if (line_store.spill_fd < 0) spill_failed();
+    if (line_store_record.spill_fd < 0) spill_failed();
     int32_t offset = record_offset(index);
-    if (file_system().seek(line_store.spill_fd, offset) != offset) spill_failed();
+    if (file_system().seek(line_store_record.spill_fd, offset) != offset) spill_failed();
 }
 
 void write_record(uint16_t index, const uint8_t* buffer) {
     seek_record(index);
     uint16_t bytes = record_bytes();
-    if (file_system().write(line_store.spill_fd, buffer, bytes) != bytes) spill_failed();
+    if (file_system().write(line_store_record.spill_fd, buffer, bytes) != bytes) spill_failed();
 }
 
 void read_record(uint16_t index, uint8_t* buffer) {
     seek_record(index);
     uint16_t bytes = record_bytes();
-    if (file_system().read(line_store.spill_fd, buffer, bytes) != bytes) spill_failed();
+    if (file_system().read(line_store_record.spill_fd, buffer, bytes) != bytes) spill_failed();
 }
 
 // The first slot other than `except` whose flags, masked, equal `wanted`.
 LineSlot* find_slot(uint16_t except, uint16_t mask, uint16_t wanted) {
     for (uint16_t i = 0; i < LINE_SLOT_COUNT; ++i) {
-        if (i != except && (line_store.slots[i].flags & mask) == wanted)
-            return &line_store.slots[i];
+        if (i != except && (line_store_record.slots[i].flags & mask) == wanted)
+            return &line_store_record.slots[i];
     }
     return nullptr;
 }
@@ -77,7 +77,7 @@ void obtain_line_buffer(uint16_t index) {
     }
     if (buffer == nullptr) {
         if (LineSlot* unsaved = find_slot(index, SLOT_RESIDENT | SLOT_LOCKED, SLOT_RESIDENT)) {
-            auto unsaved_index = static_cast<uint16_t>(unsaved - line_store.slots);
+            auto unsaved_index = static_cast<uint16_t>(unsaved - line_store_record.slots);
             write_record(unsaved_index, unsaved->buffer);
             unsaved->flags |= SLOT_SAVED;
             buffer = take_buffer(unsaved);
@@ -87,33 +87,40 @@ void obtain_line_buffer(uint16_t index) {
         out_printf("not enough memory for a picture row\n");
         exit_program(EXIT_OUT_OF_MEMORY);
     }
-    line_store.slots[index].buffer = buffer;
-    line_store.slots[index].flags |= SLOT_RESIDENT;
+    line_store_record.slots[index].buffer = buffer;
+    line_store_record.slots[index].flags |= SLOT_RESIDENT;
 }
 
 }  // namespace
+
+const LineStore& line_store = line_store_record;
+const uint16_t& line_length = line_length_record;
+
+void set_line_length(uint16_t screen_width) {
+    line_length_record = line_length_for(screen_width);
+}
 
 void open_line_store() {
     close_line_store();
     // A failed create is not fatal: small pictures never spill. The handle
     // stays -1, so a file of that name that is not ours is never deleted.
-    line_store.spill_fd = file_system().create_scratch(SPILL_FILE_NAME);
-    for (LineSlot& slot : line_store.slots) {
+    line_store_record.spill_fd = file_system().create_scratch(SPILL_FILE_NAME);
+    for (LineSlot& slot : line_store_record.slots) {
         slot.buffer = nullptr;
         slot.flags = 0;
     }
 }
 
 void close_line_store() {
-    if (line_store.spill_fd < 0) return;
-    file_system().close(line_store.spill_fd);
-    line_store.spill_fd = -1;
+    if (line_store_record.spill_fd < 0) return;
+    file_system().close(line_store_record.spill_fd);
+    line_store_record.spill_fd = -1;
     file_system().remove(SPILL_FILE_NAME);
 }
 
-LineSlot* get_line(uint16_t store_index) {
+const LineSlot* get_line(uint16_t store_index) {
     if (store_index >= LINE_SLOT_COUNT) store_index = SCRATCH_ROW;
-    LineSlot& slot = line_store.slots[store_index];
+    LineSlot& slot = line_store_record.slots[store_index];
     if (!(slot.flags & SLOT_RESIDENT)) {
         obtain_line_buffer(store_index);
         if (slot.flags & SLOT_SAVED) {
@@ -126,10 +133,18 @@ LineSlot* get_line(uint16_t store_index) {
     return &slot;
 }
 
+void return_line(const LineSlot* slot, RowChange change) {
+    LineSlot& returned = line_store_record.slots[slot - line_store_record.slots];
+    uint16_t cleared = SLOT_LOCKED;
+    if (change == RowChange::CHANGED) cleared |= SLOT_SAVED;
+    returned.flags = static_cast<uint16_t>(returned.flags & ~cleared);
+}
+
 void reset_line_store_state() {
     // The spill handle is only forgotten (see reset_input_buffer_state); the
     // buffers belong to the heap, which reset_heap releases.
-    line_store = LineStore{};
+    line_store_record = LineStore{};
+    line_length_record = LINE_LENGTH_AT_START;
 }
 
 }  // namespace plax

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pictures.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -17,18 +18,11 @@ using test_support::ScratchDir;
 using test_support::BANNER;
 
 std::vector<uint8_t> picture(uint16_t width, uint16_t height) {
-    gif_writer::Gif gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_table = gif_writer::gray_table(16);
-    gif_writer::Image image;
-    image.width = width;
-    image.height = height;
-    image.min_code_size = 4;
-    for (uint32_t i = 0; i < uint32_t(width) * height; ++i)
-        image.pixels.push_back(static_cast<uint8_t>((i / 7 + i / width) % 16));
-    gif.blocks.push_back(image);
-    return gif_writer::encode(gif);
+    return test_support::single_image_picture(
+        width, height, gif_writer::gray_table(16), [width](int x, int y) {
+            const uint32_t i = uint32_t(y) * width + uint32_t(x);
+            return int((i / 7 + i / width) % 16);
+        });
 }
 
 test_support::CommandResult z100(const std::vector<std::string>& options,

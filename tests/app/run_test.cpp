@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "gif/input_buffer.h"
+#include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/settings.h"
+#include "tests/support/pictures.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -46,17 +48,9 @@ const std::string USAGE = BANNER +
                           "         but the picture is not displayed.\n";
 
 std::vector<uint8_t> small_picture() {
-    gif_writer::Gif gif;
-    gif.width = 8;
-    gif.height = 2;
-    gif.global_table = gif_writer::gray_table(4);
-    gif_writer::Image image;
-    image.width = 8;
-    image.height = 2;
-    image.min_code_size = 2;
-    image.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1, 2, 2, 2, 2};
-    gif.blocks.push_back(image);
-    return gif_writer::encode(gif);
+    static const uint8_t PIXELS[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1, 2, 2, 2, 2};
+    return test_support::single_image_picture(8, 2, gif_writer::gray_table(4),
+                                              [](int x, int y) { return PIXELS[y * 8 + x]; });
 }
 
 const std::string REPORT =

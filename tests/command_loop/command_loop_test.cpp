@@ -10,27 +10,34 @@
 
 #include "app/command_loop.h"
 #include "app/run.h"
-#include "app/settings.h"
 #include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/settings.h"
 #include "store/line_store.h"
-#include "tests/support/plane_recorder.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using test_support::PlaneRecorder;
+using test_support::FakeMachine;
 
 constexpr uint16_t HEIGHT = 240;  // doubled on the 480-line screen
 constexpr size_t LINES_PER_REDRAW = 480;
 
-void set_map(plax::ColorMap& map, const std::vector<std::array<uint8_t, 3>>& colours) {
-    map.count = static_cast<uint16_t>(colours.size());
-    for (size_t i = 0; i < colours.size(); ++i)
-        std::copy(colours[i].begin(), colours[i].end(), map.rgb[i]);
+enum class Table { GLOBAL, LOCAL };
+
+void set_map(Table table, const std::vector<std::array<uint8_t, 3>>& colours) {
+    std::vector<uint8_t> rgb;
+    for (const std::array<uint8_t, 3>& colour : colours)
+        rgb.insert(rgb.end(), colour.begin(), colour.end());
+    const auto count = static_cast<uint16_t>(colours.size());
+    if (table == Table::GLOBAL)
+        plax::set_global_map(count, rgb.data(), uint32_t(rgb.size()));
+    else
+        plax::set_local_map(count, rgb.data());
 }
 
 std::vector<uint8_t> patterns_snapshot() {
@@ -45,8 +52,7 @@ std::vector<uint8_t> patterns_built(const plax::ColorMap& map, int16_t color, in
     plax::reset_patterns_state();
     plax::build_plane_patterns(&map, color, size);
     std::vector<uint8_t> built = patterns_snapshot();
-    std::copy(kept.begin(), kept.end(), &plax::plane_patterns[0][0][0]);
-    plax::plane_count = kept_count;
+    plax::set_plane_patterns(kept.data(), kept_count);
     return built;
 }
 
@@ -56,18 +62,17 @@ class CommandLoop : public ::testing::Test {
     // patterns of the image's colour table built, the planes drawn.
     void SetUp() override {
         plax::reset_program_state();
-        plax::screen_info.colors = 8;
-        plax::screen_info.lines = 480;
-        plax::screen_descriptor.width = 640;
-        plax::screen_descriptor.height = HEIGHT;
-        plax::line_length = 640;
-        set_map(plax::global_map, {{0, 0, 0}, {255, 255, 255}, {200, 40, 90}, {30, 180, 240}});
+        plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
+        plax::set_screen_descriptor({.width = 640, .height = HEIGHT});
+        plax::set_line_length(640);
+        set_map(Table::GLOBAL, {{0, 0, 0}, {255, 255, 255}, {200, 40, 90}, {30, 180, 240}});
         plax::open_line_store();
         std::mt19937 random(7);
         for (uint16_t i = 0; i < HEIGHT; ++i) {
-            plax::LineSlot* slot = plax::get_line(i);
+            const plax::LineSlot* slot = plax::get_line(i);
             for (uint16_t x = 0; x < 640; ++x) slot->buffer[x] = random() % 4;
-            slot->flags &= static_cast<uint16_t>(~plax::SLOT_LOCKED);
+            plax::return_line(slot, plax::RowChange::UNCHANGED);
         }
     }
     void TearDown() override { plax::close_line_store(); }
@@ -94,7 +99,7 @@ class CommandLoop : public ::testing::Test {
     }
 
     test_support::ScratchDir scratch;
-    PlaneRecorder hardware;
+    FakeMachine hardware;
 };
 
 TEST_F(CommandLoop, KeyCases) {
@@ -129,8 +134,8 @@ TEST_F(CommandLoop, KeyCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "keys \"" << ::testing::PrintToString(c.keys) << "\" quick " << c.quick);
-        plax::settings = plax::Settings{};
-        plax::settings.quick = c.quick;
+        plax::reset_settings();
+        plax::change_setting(&plax::Settings::quick, c.quick);
         hardware.port_writes.clear();
         hardware.key_reads = 0;
         run_loop(c.keys);
@@ -161,13 +166,13 @@ TEST_F(CommandLoop, BellRingsAfterTheRedraw) {
 
 TEST_F(CommandLoop, RebuildUsesTheLastImagesTable) {
     // Black for index 0 and 1 in the local table, white in the global one.
-    set_map(plax::local_map, {{0, 0, 0}, {0, 0, 0}, {10, 250, 10}, {250, 10, 250}});
+    set_map(Table::LOCAL, {{0, 0, 0}, {0, 0, 0}, {10, 250, 10}, {250, 10, 250}});
     run_loop("3\r");
     EXPECT_EQ(redraws(), 1u);
     EXPECT_EQ(patterns_snapshot(), patterns_built(plax::local_map, 1, 8));
     EXPECT_NE(patterns_snapshot(), patterns_built(plax::global_map, 1, 8));
 
-    plax::local_map.count = 0;  // an image without a table of its own
+    plax::set_local_map(0, nullptr);  // an image without a table of its own
     run_loop("6\r");
     EXPECT_EQ(patterns_snapshot(), patterns_built(plax::global_map, 1, 64));
 }

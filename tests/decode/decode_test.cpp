@@ -13,6 +13,7 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/gif_layout.h"
 #include "tests/support/giflib_reference.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
@@ -23,36 +24,11 @@ namespace {
 // The file up to the end of its first image, then the trailer: later images
 // would draw over the first.
 std::vector<uint8_t> first_image_only(const std::vector<uint8_t>& bytes) {
-    size_t pos = 13;
-    auto skip_sub_blocks = [&] {
-        while (pos < bytes.size()) {
-            uint8_t length = bytes[pos++];
-            if (length == 0) break;
-            pos += length;
-        }
-    };
-    if (bytes.size() < 13) return bytes;
-    if (bytes[10] & 0x80) pos += 3u * (2u << (bytes[10] & 7));
-    while (pos < bytes.size()) {
-        uint8_t introducer = bytes[pos++];
-        if (introducer == 0x21) {
-            ++pos;
-            skip_sub_blocks();
-        } else if (introducer == 0x2C) {
-            pos += 9;
-            if (pos <= bytes.size() && (bytes[pos - 1] & 0x80))
-                pos += 3u * (2u << (bytes[pos - 1] & 7));
-            ++pos;
-            skip_sub_blocks();
-            std::vector<uint8_t> out(bytes.begin(),
-                                     bytes.begin() + long(std::min(pos, bytes.size())));
-            out.push_back(0x3B);
-            return out;
-        } else {
-            break;
-        }
-    }
-    return bytes;
+    const test_support::GifLayout layout = test_support::read_layout(bytes);
+    if (layout.images.empty()) return bytes;
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + long(layout.images[0].end));
+    out.push_back(0x3B);
+    return out;
 }
 
 struct Decoded {
@@ -71,7 +47,7 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
     plax::set_heap_budget(heap_bytes);
     Decoded decoded;
     int code = test_support::exit_code_of([&] {
-        plax::input_buffer.fd = plax::file_system().open_read("picture.gif");
+        plax::open_picture_file("picture.gif");
         plax::open_line_store();
         plax::decode_stream();
         decoded.lines = std::min(plax::screen_info.lines, plax::SCRATCH_ROW);
@@ -80,9 +56,9 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
         decoded.screen_height = plax::screen_descriptor.height;
         decoded.background = plax::screen_descriptor.background;
         for (uint16_t r = 0; r < decoded.lines; ++r) {
-            plax::LineSlot* slot = plax::get_line(r);
+            const plax::LineSlot* slot = plax::get_line(r);
             decoded.rows.emplace_back(slot->buffer, slot->buffer + plax::line_length);
-            slot->flags &= uint16_t(~plax::SLOT_LOCKED);
+            plax::return_line(slot, plax::RowChange::UNCHANGED);
         }
     });
     plax::close_line_store();
@@ -208,7 +184,7 @@ TEST(Decode, ASmallHeapSpillsRowsAndReadsThemBack) {
 
         Decoded roomy = decode_in_process(bytes, plax::DEFAULT_HEAP_BYTES);
         test_support::FaultFileSystem files;
-        Decoded tight = decode_in_process(bytes, 8194 + 3 * 640, &files);
+        Decoded tight = decode_in_process(bytes, plax::INPUT_BUFFER_BLOCK_BYTES + 3 * 640, &files);
         EXPECT_GT(files.writes, 400);
         EXPECT_GT(files.reads, 400);
         ASSERT_EQ(roomy.rows.size(), 480u);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/giflib_reference.h"
+#include "tests/support/pictures.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -211,27 +212,7 @@ gif_writer::ColorTable colour_cube(int steps) {  // steps^3 colours
     return table;
 }
 
-uint8_t code_size_for(size_t colours) {
-    uint8_t bits = 2;
-    while ((size_t(1) << bits) < colours) ++bits;
-    return bits;
-}
-
-// A picture of one image covering its screen; index(x, y) gives each pixel.
-std::vector<uint8_t> fixture(uint16_t width, uint16_t height, const gif_writer::ColorTable& table,
-                             const std::function<int(int, int)>& index, bool interlaced = false) {
-    std::vector<uint8_t> pixels(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[size_t(y) * width + x] = static_cast<uint8_t>(index(x, y));
-    gif_writer::Gif gif{.width = width, .height = height, .global_table = table};
-    gif.blocks.push_back(gif_writer::Image{.width = width,
-                                           .height = height,
-                                           .interlaced = interlaced,
-                                           .min_code_size = code_size_for(table.colors.size()),
-                                           .pixels = pixels});
-    return gif_writer::encode(gif);
-}
+using test_support::single_image_picture;
 
 // Colour blocks with gradients in them, so that every level of every plane
 // shows up somewhere.
@@ -277,36 +258,37 @@ std::vector<PictureSource> fixtures() {
         // Doubled both ways on 480 and 400 lines, across only on 240.
         {"fixture_320x200",
          [] {
-             return fixture(320, 200, colour_cube(6),
-                            [](int x, int y) { return blocks(x, y, 216); });
+             return single_image_picture(320, 200, colour_cube(6),
+                                         [](int x, int y) { return blocks(x, y, 216); });
          }},
         // Doubled down on 480 lines only.
         {"fixture_640x240",
          [] {
-             return fixture(640, 240, colour_cube(4),
-                            [](int x, int y) { return blocks(x, y, 64); });
+             return single_image_picture(640, 240, colour_cube(4),
+                                         [](int x, int y) { return blocks(x, y, 64); });
          }},
         // One line too many to double down on 480 lines, one pixel too wide to double across.
         {"fixture_321x241",
          [] {
-             return fixture(321, 241, gif_writer::gray_table(32),
-                            [](int x, int y) { return (x + y) % 32; });
+             return single_image_picture(321, 241, gif_writer::gray_table(32),
+                                         [](int x, int y) { return (x + y) % 32; });
          }},
         // Taller and wider than every screen.
         {"fixture_800x600",
          [] {
-             return fixture(800, 600, colour_cube(2), [](int x, int y) { return blocks(x, y, 8); });
+             return single_image_picture(800, 600, colour_cube(2),
+                                         [](int x, int y) { return blocks(x, y, 8); });
          }},
         // Wider than the screen, a line longer than 640.
         {"fixture_1000x150",
          [] {
-             return fixture(1000, 150, colour_cube(5),
-                            [](int x, int y) { return blocks(x, y, 125); });
+             return single_image_picture(1000, 150, colour_cube(5),
+                                         [](int x, int y) { return blocks(x, y, 125); });
          }},
         // Interlaced and taller than every screen, narrow enough to double across.
         {"fixture_300x500_interlaced",
          [] {
-             return fixture(
+             return single_image_picture(
                  300, 500, colour_cube(5), [](int x, int y) { return blocks(x, y, 125); }, true);
          }},
         {"fixture_local_table", local_table_picture},
@@ -389,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, Screens,
 
 // ---- Keys ---------------------------------------------------------------------
 
-const char BANNER_START[] = "PLAX - Z100 GIF file decoder, Version 1.01";
+const char* const BANNER_START = plax::BANNER;
 
 // What PLAX prints in a run that decodes one image: its newline, the bell,
 // one bell per Enter, the console reset, the decoding time and the banner.
@@ -458,8 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the picture, the planes are the same as with the whole heap.
 TEST(Spill, RedrawAfterSpillShowsTheSamePlanes) {
     test_support::ScratchDir scratch;
-    const std::vector<uint8_t> bytes =
-        fixture(640, 400, colour_cube(6), [](int x, int y) { return blocks(x, y, 216); });
+    const std::vector<uint8_t> bytes = single_image_picture(
+        640, 400, colour_cube(6), [](int x, int y) { return blocks(x, y, 216); });
     test_support::write_file("picture.gif", bytes);
     const View shown{Rendering::colour, 8, 480};
     // The input buffer and about 40 rows of 640 bytes, for 400 rows.

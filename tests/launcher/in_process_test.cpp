@@ -24,7 +24,7 @@ TEST(InProcess, ARunDrawsOnTheMachineAndPrintsThroughIt) {
     std::string output;
     EXPECT_EQ(host::run_on_machine(machine, {"pic"}, &output), 0);
     EXPECT_NE(output.find("\a\x1bzpic.gif:  "), std::string::npos) << output;
-    EXPECT_NE(output.find("PLAX - Z100 GIF file decoder, Version 1.01"), std::string::npos);
+    EXPECT_NE(output.find(plax::BANNER), std::string::npos);
     // Standard output passed through the terminal, which heard the bell and the reset.
     EXPECT_EQ(machine.terminal().bells(), 1u);
     EXPECT_EQ(machine.terminal().resets(), 1u);

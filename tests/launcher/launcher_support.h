@@ -2,13 +2,13 @@
 // trace that a run leaves.
 #pragma once
 
-#include <png.h>
-
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/pictures.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -22,34 +22,12 @@ inline void write_picture(const std::string& path) {
                                 static_cast<uint8_t>(i & 1 ? 255 : 0),
                                 static_cast<uint8_t>(i & 4 ? 255 : 0)});
     }
-    gif_writer::Image image{.width = 64, .height = 32, .min_code_size = 3};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x) image.pixels.push_back(static_cast<uint8_t>(x / 8));
-    gif_writer::Gif gif{.width = 64, .height = 32, .global_table = table};
-    gif.blocks.push_back(image);
-    test_support::write_file(path, gif_writer::encode(gif));
+    test_support::write_file(
+        path, test_support::single_image_picture(64, 32, table, [](int x, int) { return x / 8; }));
 }
 
-struct Png {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool read = false;
-};
-
-inline Png read_png(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    Png png;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-    image.format = PNG_FORMAT_RGB;
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
-    png.width = image.width;
-    png.height = image.height;
-    png.read = true;
-    return png;
-}
+using Png = test_support::RgbImage;
+using test_support::read_png;
 
 inline std::vector<std::string> read_lines(const std::string& path) {
     std::vector<uint8_t> bytes = test_support::read_file(path);

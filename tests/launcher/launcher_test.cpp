@@ -146,7 +146,7 @@ TEST(Screenshot, HasTheGeometryTheRegistersGive) {
         args.insert(args.end(), geometry.args.begin(), geometry.args.end());
         CommandResult result = z100(args);
         launcher_test::Png png = read_png(with.dir.file("shot.png"));
-        ASSERT_TRUE(png.read) << args[2] << ": " << result.err;
+        ASSERT_FALSE(png.rgb.empty()) << args[2] << ": " << result.err;
         EXPECT_EQ(png.width, 640u);
         EXPECT_EQ(png.height, geometry.height) << args[2];
     }
@@ -179,7 +179,7 @@ TEST(Screenshot, ShowsThePlanesBitsWhereTheyStand) {
         all.insert(all.end(), args.begin(), args.end());
         ASSERT_EQ(z100(all).exit_code, 0);
         launcher_test::Png png = read_png(with.dir.file("shot.png"));
-        ASSERT_TRUE(png.read);
+        ASSERT_FALSE(png.rgb.empty());
         expect_shows_the_planes(png, test_support::read_file(with.dir.file("planes.bin")));
     }
 }

@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
 #include "gif/lzw.h"
+#include "records/settings.h"
 #include "tests/support/decode_session.h"
 #include "tools/gif_writer.h"
 
@@ -231,7 +231,7 @@ std::vector<uint8_t> random_codes(std::mt19937& random, uint8_t min_code_size, i
 // asked for, compared and let go again.
 void expect_same(const Model& model, uint16_t line_length, int seed, int image, bool spilled) {
     for (uint16_t i = 0; i <= SCRATCH; ++i) {
-        plax::LineSlot& slot = plax::line_store.slots[i];
+        const plax::LineSlot& slot = plax::line_store.slots[i];
         auto found = model.buffers().find(i);
         const bool kept = spilled ? (slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) != 0
                                   : slot.buffer != nullptr;
@@ -242,7 +242,7 @@ void expect_same(const Model& model, uint16_t line_length, int seed, int image, 
         if (spilled && !locked) plax::get_line(i);
         ASSERT_EQ(std::vector<uint8_t>(slot.buffer, slot.buffer + line_length), found->second)
             << "seed " << seed << " image " << image << " row " << i;
-        if (spilled && !locked) slot.flags &= uint16_t(~plax::SLOT_LOCKED);
+        if (spilled && !locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
     }
     const plax::LzwDecoder& d = plax::lzw_decoder;
     ASSERT_EQ(d.next_code, model.next_code()) << "seed " << seed << " image " << image;
@@ -260,7 +260,7 @@ void run_case(int seed, bool small_heap) {
     const uint16_t screen_width = screen_widths[pick(7)];
     const bool quick = pick(8) == 0;
     DecodeSession session(screen_width, 60);
-    plax::settings.quick = quick ? 1 : 0;
+    plax::change_setting(&plax::Settings::quick, quick ? 1 : 0);
     Model model(screen_width, DecodeSession::BACKGROUND, quick);
     const uint16_t line_length = screen_width <= 320   ? 320
                                  : screen_width <= 640 ? 640

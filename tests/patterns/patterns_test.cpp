@@ -7,14 +7,20 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/settings.h"
 #include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/stream.h"
+#include "records/settings.h"
 
 namespace {
 
 using plax::plane_patterns;
+
+// Every pattern byte 5Ah, the plane count kept.
+void mark_every_pattern() {
+    const std::vector<uint8_t> marks(sizeof plane_patterns, 0x5A);
+    plax::set_plane_patterns(marks.data(), plax::plane_count);
+}
 
 struct Rgb {
     uint8_t r, g, b;
@@ -54,8 +60,8 @@ class Patterns : public ::testing::Test {
   protected:
     void SetUp() override {
         plax::reset_program_state();
-        plax::screen_info.colors = 8;
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
     }
 };
 
@@ -197,7 +203,7 @@ TEST_F(Patterns, RenderingCases) {
     };
     for (const Case& c : cases) {
         plax::reset_patterns_state();
-        plax::settings.single_plane = c.rendering == ONE_PLANE;
+        plax::change_setting(&plax::Settings::single_plane, c.rendering == ONE_PLANE);
         const plax::ColorMap map = make_map({c.colour});
         plax::build_plane_patterns(&map, c.rendering == COLOUR, c.size);
         EXPECT_EQ(plax::plane_count, c.rendering == ONE_PLANE ? 1 : 3) << c.what;
@@ -246,7 +252,7 @@ TEST_F(Patterns, GreyPlaneSelectFollowsTheGreyNumbers) {
 }
 
 TEST_F(Patterns, GreyBlackOverwritesAnEarlierBuild) {
-    std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
+    mark_every_pattern();
     const plax::ColorMap map = make_map({{0, 0, 0}, {0, 0, 40}});  // Y 0 and 440: level 0 of 57
     plax::build_plane_patterns(&map, 0, 8);
     for (int i = 0; i < 2; ++i)
@@ -256,7 +262,7 @@ TEST_F(Patterns, GreyBlackOverwritesAnEarlierBuild) {
 // ---- What is and is not changed ------------------------------------------
 
 TEST_F(Patterns, OnlyEntriesBelowTheCountAreWritten) {
-    std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
+    mark_every_pattern();
     std::vector<Rgb> colours(16, Rgb{255, 255, 255});
     plax::ColorMap map = make_map(colours);
     map.rgb[16][0] = map.rgb[16][1] = map.rgb[16][2] = 255;  // beyond the count
@@ -268,8 +274,8 @@ TEST_F(Patterns, OnlyEntriesBelowTheCountAreWritten) {
 }
 
 TEST_F(Patterns, EmptyMapWritesNothingButSetsThePlaneCount) {
-    std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
-    plax::settings.single_plane = 1;
+    mark_every_pattern();
+    plax::change_setting(&plax::Settings::single_plane, 1);
     plax::ColorMap map = make_map({});
     map.rgb[0][0] = 255;
     plax::build_plane_patterns(&map, 1, 8);
@@ -280,8 +286,8 @@ TEST_F(Patterns, EmptyMapWritesNothingButSetsThePlaneCount) {
 }
 
 TEST_F(Patterns, UnknownSizesChangeNothing) {
-    plax::screen_info.colors = 2;  // a build would set plane_count to 1
-    std::memset(plane_patterns, 0x5A, sizeof plane_patterns);
+    plax::change_screen_info(&plax::ScreenInfo::colors, 2);  // a build would set plane_count to 1
+    mark_every_pattern();
     const plax::ColorMap map = make_map({{255, 255, 255}, {0, 0, 0}});
     for (int16_t size : {0, 3, 5, 63, 65, 128, -1, -64, 32767, -32768}) {
         plax::build_plane_patterns(&map, 1, size);
@@ -310,8 +316,8 @@ TEST_F(Patterns, PlaneCountAndRendering) {
     const plax::ColorMap map = make_map({{255, 0, 0}, {255, 255, 0}});
     for (const Case& c : cases) {
         plax::reset_patterns_state();
-        plax::screen_info.colors = c.colors;
-        plax::settings.single_plane = c.single_plane;
+        plax::change_screen_info(&plax::ScreenInfo::colors, c.colors);
+        plax::change_setting(&plax::Settings::single_plane, c.single_plane);
         plax::build_plane_patterns(&map, c.color_flag, 1);
         EXPECT_EQ(plax::plane_count, c.planes) << c.colors << " " << c.single_plane;
         if (c.planes == 1) {

@@ -13,7 +13,7 @@
 
 #include "host/recording.h"
 #include "tests/launcher/launcher_support.h"
-#include "tests/robust/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gif_animation.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -77,7 +77,7 @@ void record(Recorded& run, const std::string& keys, std::vector<std::string> opt
     EXPECT_FALSE(test_support::file_exists(run.dir.file("rec.part")));
     run.animation = read_recording(run.dir.file("rec.gif"));
     run.screenshot = launcher_test::read_png(run.dir.file("shot.png"));
-    ASSERT_TRUE(run.screenshot.read);
+    ASSERT_FALSE(run.screenshot.rgb.empty());
 }
 
 using Row = std::vector<uint8_t>;
@@ -181,9 +181,9 @@ TEST(Recording, WithoutPaceItRecordsAtThreeSecondsAndSaysSo) {
 }
 
 // A headless run in `dir` of the picture there, recorded to rec.gif at this pace.
-robust_test::ChildOptions recording_run(const ScratchDir& dir, const std::string& pace) {
+test_support::ChildOptions recording_run(const ScratchDir& dir, const std::string& pace) {
     write_picture(dir.file("pic.gif"));
-    robust_test::ChildOptions options;
+    test_support::ChildOptions options;
     options.argv = {test_support::z100_program(),
                     "--headless",
                     "--keys=",
@@ -222,7 +222,7 @@ TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
     DefaultSignals defaults({SIGINT, SIGQUIT});
     for (int signal_number : endings) {
         ScratchDir dir;
-        robust_test::Child child(recording_run(dir, "20"));
+        test_support::Child child(recording_run(dir, "20"));
         ASSERT_TRUE(child.started());
         // Until the first frame is in the part file, then a second more.
         struct stat info {};
@@ -233,7 +233,7 @@ TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
         ASSERT_GT(info.st_size, 0) << "no frame was written";
         for (int i = 0; i < 50; ++i) child.pump(20);
         child.send(signal_number);
-        robust_test::ChildResult result = child.finish();
+        test_support::ChildResult result = child.finish();
         EXPECT_EQ(result.signal, signal_number);
         EXPECT_FALSE(test_support::file_exists(dir.file("rec.part")));
         EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
@@ -349,9 +349,9 @@ TEST(Recording, AWriteThatFailsIsReportedAndLeavesNothing) {
     // A file size limit the recording outgrows (SIGXFSZ is ignored, so the
     // write fails).
     ScratchDir dir;
-    robust_test::ChildOptions options = recording_run(dir, "0.5");
+    test_support::ChildOptions options = recording_run(dir, "0.5");
     options.file_size_limit = 200;
-    robust_test::ChildResult result = robust_test::run_child(options);
+    test_support::ChildResult result = test_support::run_child(options);
     EXPECT_EQ(result.exit_code, 73) << result.err;
     EXPECT_NE(result.err.find("cannot write the recording rec.gif"), std::string::npos)
         << result.err;

@@ -1,7 +1,7 @@
 // The helper the robustness tests rest on: a hang is caught by processor
 // time and by the deadline, a file size limit holds, output and the peak
 // memory are reported, a signal sent ends the child.
-#include "tests/robust/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,19 +10,19 @@
 
 namespace {
 
-using robust_test::ChildOptions;
-using robust_test::run_child;
+using test_support::ChildOptions;
+using test_support::run_child;
 
 TEST(ChildProcess, AChildThatSpinsIsEndedByItsProcessorTime) {
     ChildOptions options{.argv = {"/bin/sh", "-c", "while :; do :; done"}, .cpu_limit_seconds = 1};
-    robust_test::ChildResult result = run_child(options);
+    test_support::ChildResult result = run_child(options);
     EXPECT_EQ(result.signal, SIGXCPU);
     EXPECT_FALSE(result.timed_out);
 }
 
 TEST(ChildProcess, AChildThatWaitsIsEndedAtTheDeadline) {
     ChildOptions options{.argv = {"/bin/sleep", "30"}, .timeout_seconds = 1};
-    robust_test::ChildResult result = run_child(options);
+    test_support::ChildResult result = run_child(options);
     EXPECT_TRUE(result.timed_out);
     EXPECT_EQ(result.signal, SIGKILL);
 }
@@ -37,7 +37,7 @@ TEST(ChildProcess, RunsInItsDirectoryUnderAFileSizeLimit) {
                  "(trap '' XFSZ; exec head -c 5000 /dev/zero > ignored); echo $?; pwd"},
         .directory = dir.path(),
         .file_size_limit = 1000};
-    robust_test::ChildResult result = run_child(options);
+    test_support::ChildResult result = run_child(options);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(test_support::read_file(dir.file("big")).size(), 1000u);
@@ -47,7 +47,7 @@ TEST(ChildProcess, RunsInItsDirectoryUnderAFileSizeLimit) {
 }
 
 TEST(ChildProcess, WithItsOutputClosedAWriteEndsItBySigpipe) {
-    robust_test::ChildResult cat =
+    test_support::ChildResult cat =
         run_child({.argv = {"/bin/sh", "-c", "exec cat /etc/passwd"}, .output_closed = true});
     EXPECT_EQ(cat.signal, SIGPIPE);
 }
@@ -57,8 +57,8 @@ TEST(ChildProcess, WithItsOutputClosedAWriteEndsItBySigpipe) {
 TEST(ChildProcess, MeasuredAloneThePeakMemoryIsTheProgramsOwn) {
     std::vector<char> ballast(256 << 20);
     for (size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
-    robust_test::ChildResult small = run_child({.argv = {"/bin/true"}, .measure_alone = true});
-    robust_test::ChildResult large = run_child(
+    test_support::ChildResult small = run_child({.argv = {"/bin/true"}, .measure_alone = true});
+    test_support::ChildResult large = run_child(
         {.argv = {"/bin/sh", "-c", "x=$(head -c 40000000 /dev/zero | tr '\\0' a); echo ${#x}"},
          .measure_alone = true});
     EXPECT_EQ(small.exit_code, 0);
@@ -71,10 +71,10 @@ TEST(ChildProcess, MeasuredAloneThePeakMemoryIsTheProgramsOwn) {
 }
 
 TEST(ChildProcess, ASignalSentEndsIt) {
-    robust_test::Child child(ChildOptions{.argv = {"/bin/sleep", "30"}});
+    test_support::Child child(ChildOptions{.argv = {"/bin/sleep", "30"}});
     ASSERT_TRUE(child.started());
     child.send(SIGTERM);
-    robust_test::ChildResult result = child.finish();
+    test_support::ChildResult result = child.finish();
     EXPECT_EQ(result.signal, SIGTERM);
     EXPECT_FALSE(result.timed_out);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/robust/child_process.h"
 #include "tests/robust/pictures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -17,8 +17,7 @@ namespace {
 
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 // Another picture of the same size, so that its records would fit the first's.
 std::vector<uint8_t> other_picture() {
@@ -45,33 +44,33 @@ TEST(TwoRunsInOneDirectory, TheSecondDoesNotTakeTheFirstsSpillFile) {
     test_support::write_file(dir.file("small.gif"), robust_test::small_picture());
 
     // What the first picture looks like redrawn at dither size 8, run alone.
-    robust_test::ChildResult alone = robust_test::run_child(
+    test_support::ChildResult alone = test_support::run_child(
         {.argv = z100({"--heap=12000", "--keys=3\\r", "--planes=alone.planes"}, "first"),
          .directory = dir.path()});
     ASSERT_EQ(alone.exit_code, 0);
 
     // The first run decodes, spilling nearly every row, and waits for keys
     // on its terminal with raster.tmp open.
-    robust_test::Child first({.argv = z100({"--heap=12000", "--planes=first.planes"}, "first"),
-                              .directory = dir.path(),
-                              .on_terminal = true});
+    test_support::Child first({.argv = z100({"--heap=12000", "--planes=first.planes"}, "first"),
+                               .directory = dir.path(),
+                               .on_terminal = true});
     ASSERT_TRUE(first.started());
     for (int i = 0; i < 3000 && first.out().find('\a') == std::string::npos; ++i) first.pump(10);
     ASSERT_NE(first.out().find('\a'), std::string::npos) << "the first run never waited for keys";
 
     // Meanwhile, in the same directory: a picture that spills, and one that does not.
-    robust_test::ChildResult second = robust_test::run_child(
+    test_support::ChildResult second = test_support::run_child(
         {.argv = z100({"--heap=12000", "--keys=3\\r"}, "second"), .directory = dir.path()});
     EXPECT_EQ(second.exit_code, 4);
     EXPECT_TRUE(second.out.ends_with("cannot use the spill file raster.tmp\n")) << second.out;
-    robust_test::ChildResult small =
-        robust_test::run_child({.argv = z100({"--keys=3\\r"}, "small"), .directory = dir.path()});
+    test_support::ChildResult small =
+        test_support::run_child({.argv = z100({"--keys=3\\r"}, "small"), .directory = dir.path()});
     EXPECT_EQ(small.exit_code, 0);
     EXPECT_TRUE(test_support::file_exists(dir.file("raster.tmp"))) << "the first run's file";
 
     // The first run redraws from its own rows.
     first.type("3\r\x1b");
-    robust_test::ChildResult result = first.finish();
+    test_support::ChildResult result = first.finish();
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_TRUE(result.out.ends_with(BANNER.substr(0, BANNER.size() - 1) + "\r\n"))
         << result.out.substr(result.out.size() > 200 ? result.out.size() - 200 : 0);

@@ -17,15 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "tests/robust/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 const std::string NOT_A_GIF =
     "z100: warning: picture.gif is not a GIF picture: it does not begin with GIF87a or GIF89a\n";
@@ -84,14 +83,14 @@ std::string run_one(const std::string& parent, const Picture& picture, const Mod
     const std::string dir = pattern;
     test_support::write_file(dir + "/picture.gif", picture.bytes);
 
-    robust_test::ChildOptions options;
+    test_support::ChildOptions options;
     options.argv = {test_support::z100_program(), "--headless"};
     options.argv.insert(options.argv.end(), mode.options.begin(), mode.options.end());
     options.argv.push_back("--");
     options.argv.push_back("picture");
     options.argv.insert(options.argv.end(), mode.switches.begin(), mode.switches.end());
     options.directory = dir;
-    robust_test::ChildResult result = robust_test::run_child(options);
+    test_support::ChildResult result = test_support::run_child(options);
 
     std::vector<std::string> left;
     std::error_code error;
@@ -136,7 +135,7 @@ TEST(CorpusRuns, EveryMalformedAndCutPictureEndsCleanly) {
     std::atomic<size_t> next{0};
     std::mutex lock;
     std::vector<std::string> problems;
-    unsigned threads = robust_test::processors();
+    unsigned threads = test_support::processors();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {

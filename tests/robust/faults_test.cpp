@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "app/run.h"
+#include "gif/input_buffer.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
-#include "tests/robust/child_process.h"
 #include "tests/robust/pictures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 #include "z100/machine.h"
 
@@ -31,11 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 const std::string USAGE_END = "         but the picture is not displayed.\n";
 const std::string SPILL_FAILED = "cannot use the spill file raster.tmp\n";
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 // Room for the input buffer and five rows of 640: a 640 x 480 picture spills.
 const std::string SPILLING_HEAP = "--heap=12000";
 
@@ -74,7 +74,7 @@ struct FaultRun {
     std::string cwd;                   // where the run starts, relative to dir ("": dir)
     std::vector<std::string> options;  // the launcher's
     std::vector<std::string> plax = {"picture"};
-    robust_test::ChildOptions child;
+    test_support::ChildOptions child;
     std::vector<std::unique_ptr<Mount>> mounts;
 
     std::string at(const std::string& name) const { return dir + "/" + name; }
@@ -282,7 +282,7 @@ TEST_P(Faults, EndWithTheirExitCodeAndMessageAndLeaveNoSpillFile) {
     run.child.argv.push_back("--");
     run.child.argv.insert(run.child.argv.end(), run.plax.begin(), run.plax.end());
     run.child.directory = run.run_dir();
-    robust_test::ChildResult result = robust_test::run_child(run.child);
+    test_support::ChildResult result = test_support::run_child(run.child);
 
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
@@ -315,7 +315,7 @@ TEST(StandardOutput, ThatCannotBeWrittenIsAFailureWithAMessage) {
     write(dir.file("picture.gif"), robust_test::small_picture());
     for (const char* mode : {"/?", "/Q"}) {
         SCOPED_TRACE(mode);
-        robust_test::ChildResult result = robust_test::run_child(
+        test_support::ChildResult result = test_support::run_child(
             {.argv = {test_support::z100_program(), "--headless", "--keys=", "--", "picture", mode},
              .directory = dir.path(),
              .output_file = "/dev/full"});
@@ -389,14 +389,15 @@ TEST(Heap, WithRoomForExactlyOneRowThePictureComesOutAsWithAllTheRoomItWants) {
         ScratchDir dir;
         write(dir.file("picture.gif"), robust_test::large_picture(640, 480, interlaced));
         auto run = [&](uint32_t heap, const std::string& planes) {
-            return robust_test::run_child({.argv = {test_support::z100_program(), "--headless",
-                                                    "--heap=" + std::to_string(heap), "--keys=3\\r",
-                                                    "--planes=" + planes, "--", "picture"},
-                                           .directory = dir.path()});
+            return test_support::run_child(
+                {.argv = {test_support::z100_program(), "--headless",
+                          "--heap=" + std::to_string(heap), "--keys=3\\r", "--planes=" + planes,
+                          "--", "picture"},
+                 .directory = dir.path()});
         };
-        robust_test::ChildResult roomy = run(plax::DEFAULT_HEAP_BYTES, "roomy.bin");
-        robust_test::ChildResult tight = run(INPUT_BUFFER_BLOCK + 640, "tight.bin");
-        robust_test::ChildResult short_of_it = run(INPUT_BUFFER_BLOCK + 639, "none.bin");
+        test_support::ChildResult roomy = run(plax::DEFAULT_HEAP_BYTES, "roomy.bin");
+        test_support::ChildResult tight = run(INPUT_BUFFER_BLOCK + 640, "tight.bin");
+        test_support::ChildResult short_of_it = run(INPUT_BUFFER_BLOCK + 639, "none.bin");
         EXPECT_EQ(roomy.exit_code, 0);
         EXPECT_EQ(tight.exit_code, 0);
         EXPECT_TRUE(tight.out.ends_with(BANNER));

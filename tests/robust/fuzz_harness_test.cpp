@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
-#include "fuzz/memory_file_system.h"
 #include "fuzz/seeds.h"
+#include "gif/input_buffer.h"
 #include "platform/platform.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
@@ -152,7 +153,7 @@ class MemoryFiles : public testing::TestWithParam<FileScript> {};
 
 TEST_P(MemoryFiles, ActAsTheDiskDoes) {
     test_support::ScratchDir dir;
-    plax_fuzz::MemoryFileSystem memory;
+    test_support::MemoryFileSystem memory;
     std::vector<std::string> on_disk = play(plax::posix_file_system(), GetParam());
     EXPECT_EQ(play(memory, GetParam()), on_disk);
     EXPECT_EQ(memory.open_handles(), 0u);
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Robust, MemoryFiles, testing::ValuesIn(FILE_SCRIPTS),
                          });
 
 TEST(MemoryFiles, WritesStopAtTheFileSizeLimitAndCreatesCanFail) {
-    plax_fuzz::MemoryFileSystem files;
+    test_support::MemoryFileSystem files;
     files.file_size_limit = 10;
     int handle = files.create_scratch("raster.tmp");
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -199,7 +200,7 @@ TEST(FuzzInput, TheHeaderChoosesTheRun) {
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"fuzz.gif", "/?", "/d99999999999", "/"}));
     EXPECT_EQ(c.machine.display_digit, '1');
     EXPECT_EQ(c.machine.class_letter, 'A');
-    EXPECT_EQ(c.machine.memory_bytes, 8194u + 640);
+    EXPECT_EQ(c.machine.memory_bytes, plax::INPUT_BUFFER_BLOCK_BYTES + 640);
     EXPECT_EQ(c.spill_room, 10000u);
     EXPECT_TRUE(c.spill_create_fails);
     EXPECT_TRUE(c.odd_switch);
@@ -222,8 +223,7 @@ TEST(FuzzInput, TheHeaderChoosesTheRun) {
 
 // ---- The checks ------------------------------------------------------------
 
-const char BANNER[] =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 
 struct BrokenPromise {
     const char* name;
@@ -301,9 +301,25 @@ TEST(Checks, AllowRunningOutOfMemoryOnlyWithoutRoomForARow) {
     plax_fuzz::Outcome o;
     o.exit_code = 3;
     o.output = "not enough memory for a picture row\n";
-    c.machine.memory_bytes = 8194 + 639;
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 639;
     EXPECT_EQ(plax_fuzz::check_outcome(c, o), "");
-    c.machine.memory_bytes = 8194 + 640;
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 640;
+    EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
+}
+
+// Until an image has begun a row is 640 bytes, whatever the screen's width:
+// a redraw after a file that ends before its first image needs that much.
+TEST(Checks, TakeTheRowAsLongAsTheRunLeftIt) {
+    gif_writer::Gif gif{.width = 8, .height = 2};
+    plax_fuzz::FuzzCase c;
+    c.picture = gif_writer::encode(gif);
+    c.machine.memory_bytes = plax::INPUT_BUFFER_BLOCK_BYTES + 320;
+    plax_fuzz::Outcome o;
+    o.exit_code = 3;
+    o.output = "not enough memory for a picture row\n";
+    o.line_length = 640;
+    EXPECT_EQ(plax_fuzz::check_outcome(c, o), "");
+    o.line_length = 320;
     EXPECT_NE(plax_fuzz::check_outcome(c, o), "");
 }
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/robust/child_process.h"
 #include "tests/robust/load_pictures.h"
 #include "tests/robust/pictures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,7 +42,7 @@ off_t size_of(const std::string& path) {
 }
 
 // Opens the pipe's writing end once the child has opened it for reading.
-int open_writer(const std::string& path, robust_test::Child& child) {
+int open_writer(const std::string& path, test_support::Child& child) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -65,11 +65,11 @@ TEST_P(Interrupts, DuringDecodingGiveTheTerminalBackAndRemoveTheSpillFile) {
     ASSERT_EQ(mkfifo(dir.file("picture.gif").c_str(), 0600), 0);
 
     // No scripted keys: on a terminal, the keys come from it in raw mode.
-    robust_test::ChildOptions options{
+    test_support::ChildOptions options{
         .argv = {test_support::z100_program(), "--headless", "--heap=12000", "--", "picture"},
         .directory = dir.path(),
         .on_terminal = interrupt.on_terminal};
-    robust_test::Child child(options);
+    test_support::Child child(options);
     ASSERT_TRUE(child.started());
     int pipe_in = open_writer(dir.file("picture.gif"), child);
     ASSERT_GE(pipe_in, 0) << child.out();
@@ -92,7 +92,7 @@ TEST_P(Interrupts, DuringDecodingGiveTheTerminalBackAndRemoveTheSpillFile) {
     } else {
         child.send(interrupt.signal_number);
     }
-    robust_test::ChildResult result = child.finish();
+    test_support::ChildResult result = child.finish();
     close(pipe_in);
 
     EXPECT_FALSE(result.timed_out);
@@ -128,7 +128,7 @@ TEST(ClosedOutput, EndsTheRunBySigpipeWithoutLeavingTheSpillFile) {
     robust_test::write_many_images(dir.file("picture.gif"), 5000);
     for (const char* mode : {"/?", "/Q"}) {
         SCOPED_TRACE(mode);
-        robust_test::ChildResult result = robust_test::run_child(
+        test_support::ChildResult result = test_support::run_child(
             {.argv = {test_support::z100_program(), "--headless", "--keys=", "--", "picture", mode},
              .directory = dir.path(),
              .output_closed = true});

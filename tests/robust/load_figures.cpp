@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/robust/child_process.h"
 #include "tests/robust/load_pictures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-robust_test::ChildResult run_plax(const std::string& dir, const std::string& name) {
-    return robust_test::run_child(
+test_support::ChildResult run_plax(const std::string& dir, const std::string& name) {
+    return test_support::run_child(
         {.argv = {test_support::z100_program(), "--headless", "--keys=", "--", name},
          .directory = dir,
          .cpu_limit_seconds = 1200,
@@ -28,7 +28,7 @@ robust_test::ChildResult run_plax(const std::string& dir, const std::string& nam
 }
 
 bool report(const char* what, uint64_t file_bytes, double units, const char* unit,
-            const robust_test::ChildResult& r) {
+            const test_support::ChildResult& r) {
     bool ok = r.exit_code == 0 && r.signal == 0 && !r.timed_out;
     std::printf("%-24s %10.1f MiB %8.2f s %8.2f s cpu %8ld KiB peak %9.2f ns/%s%s\n", what,
                 double(file_bytes) / (1 << 20), r.wall_seconds, r.cpu_seconds, r.peak_rss_kib,

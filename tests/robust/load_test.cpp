@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/robust/child_process.h"
 #include "tests/robust/load_pictures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/giflib_reference.h"
 #include "tests/support/test_support.h"
 
@@ -16,8 +16,7 @@ namespace {
 
 using test_support::ScratchDir;
 
-const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+using test_support::BANNER;
 // Memory that may differ between two runs of the same program for reasons
 // of its own (the allocator, the sanitizers' bookkeeping): far less than
 // the extra rows of the larger picture (6144 rows of 8192 bytes, 48 MiB)
@@ -25,19 +24,19 @@ const std::string BANNER =
 constexpr long SLACK_KIB = 2048;
 
 struct Measured {
-    robust_test::ChildResult result;
+    test_support::ChildResult result;
     std::vector<uint8_t> planes;
 };
 
 Measured run_plax(const ScratchDir& dir, const std::string& name) {
     Measured m;
     m.result =
-        robust_test::run_child({.argv = {test_support::z100_program(), "--headless",
-                                         "--keys=", "--planes=" + name + ".planes", "--", name},
-                                .directory = dir.path(),
-                                .cpu_limit_seconds = 60,
-                                .timeout_seconds = 120,
-                                .measure_alone = true});
+        test_support::run_child({.argv = {test_support::z100_program(), "--headless",
+                                          "--keys=", "--planes=" + name + ".planes", "--", name},
+                                 .directory = dir.path(),
+                                 .cpu_limit_seconds = 60,
+                                 .timeout_seconds = 120,
+                                 .measure_alone = true});
     m.planes = test_support::read_file(dir.file(name + ".planes"));
     return m;
 }

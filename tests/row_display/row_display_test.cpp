@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/run.h"
 #include "display/patterns.h"
 #include "display/row_display.h"
@@ -16,12 +17,12 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
-#include "tests/support/plane_recorder.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using test_support::PlaneRecorder;
+using test_support::FakeMachine;
 
 constexpr int SCREEN_LINES_IN_PLANE = 65536 / 128;
 
@@ -48,24 +49,24 @@ std::vector<uint8_t> expected_line(const std::vector<uint8_t>& source, uint32_t 
     return line;
 }
 
-std::vector<uint8_t> screen_line(const PlaneRecorder& hardware, int plane, uint32_t row) {
+std::vector<uint8_t> screen_line(const FakeMachine& hardware, int plane, uint32_t row) {
     auto begin = hardware.planes[plane].begin() + row * 128;
     return {begin, begin + 128};
 }
 
-const std::vector<uint8_t> UNTOUCHED_LINE(128, PlaneRecorder::UNTOUCHED);
+const std::vector<uint8_t> UNTOUCHED_LINE(128, FakeMachine::UNTOUCHED);
 
 class RowDisplay : public ::testing::Test {
   protected:
     void SetUp() override {
         plax::reset_program_state();
-        plax::screen_info.colors = 8;
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::colors, 8);
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
         // Every pattern byte different: a wrong tile row, plane or index shows.
         const std::vector<uint8_t> patterns = random_bytes(sizeof plax::plane_patterns, 4242);
-        std::copy(patterns.begin(), patterns.end(), &plax::plane_patterns[0][0][0]);
+        plax::set_plane_patterns(patterns.data(), plax::plane_count);
     }
-    PlaneRecorder hardware;
+    FakeMachine hardware;
 };
 
 TEST_F(RowDisplay, ShowRowCases) {
@@ -102,8 +103,12 @@ TEST_F(RowDisplay, ShowRowCases) {
         hardware.clear_planes();
         hardware.port_writes.clear();
         hardware.plane_writes = 0;
-        plax::screen_info.lines = c.lines;
-        plax::plane_count = c.planes;
+        plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
+        {
+            const uint8_t* kept = &plax::plane_patterns[0][0][0];
+            plax::set_plane_patterns(
+                std::vector<uint8_t>(kept, kept + sizeof plax::plane_patterns).data(), c.planes);
+        }
         // Exactly the pixels that may be read, so that reading more is caught.
         const size_t readable = c.width <= 320 ? c.width : std::min<size_t>(c.width, 640);
         const std::vector<uint8_t> source = random_bytes(readable, c.width + c.row);
@@ -150,10 +155,9 @@ TEST_P(Redraw, ShowsEveryStoredRowWhereDecodingPutIt) {
     const RedrawCase& c = GetParam();
     test_support::ScratchDir scratch;
     if (c.heap != 0) plax::set_heap_budget(c.heap);
-    plax::screen_descriptor.height = c.height;
-    plax::screen_descriptor.width = c.line_length;
-    plax::line_length = c.line_length;
-    plax::screen_info.lines = c.lines;
+    plax::set_screen_descriptor({.width = c.line_length, .height = c.height});
+    plax::set_line_length(c.line_length);
+    plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
     plax::open_line_store();
 
     // Stored rows as decoding leaves them: unlocked, changed since any spill.
@@ -161,9 +165,9 @@ TEST_P(Redraw, ShowsEveryStoredRowWhereDecodingPutIt) {
     std::vector<std::vector<uint8_t>> rows;
     for (uint16_t i = 0; i < stored; ++i) {
         rows.push_back(random_bytes(c.line_length, 1000 + i));
-        plax::LineSlot* slot = plax::get_line(i);
+        const plax::LineSlot* slot = plax::get_line(i);
         std::copy(rows.back().begin(), rows.back().end(), slot->buffer);
-        slot->flags &= static_cast<uint16_t>(~(plax::SLOT_LOCKED | plax::SLOT_SAVED));
+        plax::return_line(slot, plax::RowChange::CHANGED);
     }
 
     hardware.clear_planes();

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "records/settings.h"
 #include "tests/support/decode_session.h"
 #include "tools/gif_writer.h"
 
@@ -193,7 +193,7 @@ TEST(Rows, RowsBeyondTheScreenGoToTheScratchRow) {
 // into the buffer of the image's first row.
 TEST(Rows, QuickModeUsesOneBuffer) {
     DecodeSession session(8, 481);
-    plax::settings.quick = 1;
+    plax::change_setting(&plax::Settings::quick, 1);
     session.begin_image(0, 2, 8, 4, 5);
     session.feed(gif_writer::lzw_encode(numbered_rows(8, 4), 5));
     EXPECT_EQ(session.shown(), (std::vector<uint16_t>{2, 3, 4, 5}));
@@ -240,9 +240,9 @@ TEST(Rows, LocksDoNotPileUpAcrossImages) {
         bool overdrawn = false;
         for (uint16_t j = uint16_t(i + 1); j < 40; ++j) overdrawn |= (j * 7) % 30 == top;
         if (overdrawn) continue;
-        plax::LineSlot* slot = plax::get_line(top);
+        const plax::LineSlot* slot = plax::get_line(top);
         EXPECT_EQ(slot->buffer[319], i + 1) << "row " << top;
-        slot->flags &= uint16_t(~plax::SLOT_LOCKED);
+        plax::return_line(slot, plax::RowChange::UNCHANGED);
     }
 }
 

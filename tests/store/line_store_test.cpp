@@ -35,19 +35,21 @@ uint8_t pixel(uint16_t row, uint16_t column) {
 class LineStore : public testing::Test {
   protected:
     void open(uint16_t width, uint16_t length, uint32_t buffers, uint8_t background = 9) {
-        plax::screen_descriptor.width = width;
-        plax::screen_descriptor.background = background;
-        plax::line_length = length;
+        plax::set_screen_descriptor({.width = width, .background = background});
+        plax::set_line_length(width);
+        ASSERT_EQ(plax::line_length, length);
         plax::set_heap_budget(buffers * length);
         plax::open_line_store();
     }
     // What the decoder does with a row: fetch it, fill it, release it changed.
     void fill_row(uint16_t index) {
-        plax::LineSlot* slot = plax::get_line(index);
+        const plax::LineSlot* slot = plax::get_line(index);
         for (uint16_t x = 0; x < plax::line_length; ++x) slot->buffer[x] = pixel(index, x);
-        slot->flags &= static_cast<uint16_t>(~(SLOT_LOCKED | SLOT_SAVED));
+        plax::return_line(slot, plax::RowChange::CHANGED);
     }
-    void release(uint16_t index) { line_store.slots[index].flags &= uint16_t(~SLOT_LOCKED); }
+    void release(uint16_t index) {
+        plax::return_line(&line_store.slots[index], plax::RowChange::UNCHANGED);
+    }
     uint16_t flags(uint16_t index) const { return line_store.slots[index].flags; }
     void expect_row(uint16_t index, uint16_t bytes) {
         const uint8_t* buffer = line_store.slots[index].buffer;
@@ -75,7 +77,7 @@ class LineStore : public testing::Test {
 TEST_F(LineStore, ARowAskedForTheFirstTimeHoldsTheBackgroundColour) {
     open(500, 640, 4, 0x5A);
     EXPECT_TRUE(test_support::file_exists(dir.file("raster.tmp")));
-    plax::LineSlot* slot = plax::get_line(7);
+    const plax::LineSlot* slot = plax::get_line(7);
     EXPECT_EQ(slot, &line_store.slots[7]);
     EXPECT_EQ(slot->flags, SLOT_RESIDENT | SLOT_LOCKED);
     for (int x = 0; x < 640; ++x) ASSERT_EQ(slot->buffer[x], 0x5A);
@@ -122,12 +124,19 @@ TEST_F(LineStore, RowsSpillToTheirRecordsAndComeBackUnchanged) {
 }
 
 TEST_F(LineStore, ASavedRowIsPreferredEvenWhenAnUnsavedOneComesFirst) {
-    open(320, 320, 2);
-    fill_row(0);
+    open(320, 320, 3);
+    // Row 0 lent while rows 1 and 3 spill; row 1 is read back, saved.
+    const plax::LineSlot* held = plax::get_line(0);
     fill_row(1);
-    line_store.slots[1].flags |= SLOT_SAVED;  // as after a read back
+    fill_row(3);
+    fill_row(4);
+    plax::return_line(plax::get_line(1), plax::RowChange::UNCHANGED);
+    plax::return_line(held, plax::RowChange::CHANGED);
+    ASSERT_EQ(flags(0), SLOT_RESIDENT);
+    ASSERT_EQ(flags(1), SLOT_RESIDENT | SLOT_SAVED);
+    const int writes = files.writes;
     fill_row(2);
-    EXPECT_EQ(files.writes, 0);
+    EXPECT_EQ(files.writes, writes);
     EXPECT_EQ(flags(0), SLOT_RESIDENT);
     EXPECT_EQ(flags(1), SLOT_SAVED);
     EXPECT_EQ(line_store.slots[1].buffer, nullptr);

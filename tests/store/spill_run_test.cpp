@@ -13,6 +13,7 @@
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "store/line_store.h"
+#include "tests/support/pictures.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -24,25 +25,16 @@ using test_support::PlaxSession;
 using test_support::ScratchDir;
 
 constexpr uint16_t WIDTH = 640, HEIGHT = 480;
-constexpr uint32_t INPUT_BUFFER_BLOCK = 8194;
+constexpr uint32_t INPUT_BUFFER_BLOCK = plax::INPUT_BUFFER_BLOCK_BYTES;
 
 uint8_t pixel(uint32_t x, uint32_t y) {
     return static_cast<uint8_t>(x * 3 + y * 7 + x * y / 64);
 }
 
 std::vector<uint8_t> large_picture(bool interlaced = false) {
-    gif_writer::Gif gif;
-    gif.width = WIDTH;
-    gif.height = HEIGHT;
-    gif.global_table = gif_writer::gray_table(256);
-    gif_writer::Image image;
-    image.width = WIDTH;
-    image.height = HEIGHT;
-    image.interlaced = interlaced;
-    for (uint32_t y = 0; y < HEIGHT; ++y)
-        for (uint32_t x = 0; x < WIDTH; ++x) image.pixels.push_back(pixel(x, y));
-    gif.blocks.push_back(image);
-    return gif_writer::encode(gif);
+    return test_support::single_image_picture(
+        WIDTH, HEIGHT, gif_writer::gray_table(256),
+        [](int x, int y) { return pixel(uint32_t(x), uint32_t(y)); }, interlaced);
 }
 
 // Decodes the picture with this heap budget, then fetches every row from the
@@ -53,14 +45,14 @@ std::vector<std::vector<uint8_t>> decoded_rows(const std::vector<uint8_t>& pictu
     test_support::write_file(dir.file("picture.gif"), picture);
     PlaxSession session(&files);
     plax::set_heap_budget(budget);
-    plax::input_buffer.fd = plax::file_system().open_read("picture.gif");
+    plax::open_picture_file("picture.gif");
     plax::open_line_store();
     plax::decode_stream();
     std::vector<std::vector<uint8_t>> rows;
     for (uint16_t r = 0; r < plax::screen_info.lines; ++r) {
-        plax::LineSlot* slot = plax::get_line(r);
+        const plax::LineSlot* slot = plax::get_line(r);
         rows.emplace_back(slot->buffer, slot->buffer + WIDTH);
-        slot->flags &= static_cast<uint16_t>(~plax::SLOT_LOCKED);
+        plax::return_line(slot, plax::RowChange::UNCHANGED);
     }
     plax::close_line_store();
     return rows;

@@ -27,13 +27,12 @@ std::vector<uint8_t> patterned_file(int32_t size) {
 
 void open_file(const ScratchDir& dir, int32_t size) {
     test_support::write_file(dir.file("picture.gif"), patterned_file(size));
-    plax::input_buffer.fd = plax::file_system().open_read("picture.gif");
+    plax::open_picture_file("picture.gif");
     ASSERT_GE(plax::input_buffer.fd, 0);
 }
 
 void consume(int16_t count) {
-    plax::input_buffer.avail = static_cast<int16_t>(plax::input_buffer.avail - count);
-    plax::input_buffer.next += count;
+    plax::consume_input(static_cast<uint16_t>(count));
 }
 
 void expect_holds_file_from(int32_t offset) {
@@ -64,14 +63,14 @@ TEST_P(Refill, ReloadsFromTheFirstUnconsumedByte) {
     PlaxSession session;
     open_file(dir, c.file_size);
 
-    plax::open_input_buffer(&plax::input_buffer);
+    plax::open_input_buffer();
     EXPECT_EQ(plax::input_buffer.avail, c.first_avail);
     EXPECT_EQ(plax::input_buffer.at_eof, c.first_at_eof);
     EXPECT_EQ(plax::input_buffer.file_pos, c.first_avail);
     expect_holds_file_from(0);
 
     consume(c.consumed);
-    plax::refill_input_buffer(&plax::input_buffer);
+    plax::refill_input_buffer();
     EXPECT_EQ(plax::input_buffer.avail, c.avail);
     EXPECT_EQ(plax::input_buffer.at_eof, c.at_eof);
     EXPECT_EQ(plax::input_buffer.file_pos, c.file_pos);
@@ -99,9 +98,9 @@ TEST(InputBuffer, ARefillSeeksToTheFirstUnconsumedByte) {
     FaultFileSystem files;
     PlaxSession session(&files);
     open_file(dir, 10000);
-    plax::open_input_buffer(&plax::input_buffer);
+    plax::open_input_buffer();
     consume(8187);
-    plax::refill_input_buffer(&plax::input_buffer);
+    plax::refill_input_buffer();
     EXPECT_EQ(files.seeks, (std::vector<int32_t>{0, 8187}));
 }
 
@@ -110,11 +109,11 @@ TEST(InputBuffer, AReadErrorIsTheEndOfTheFileWithNoBytes) {
     FaultFileSystem files;
     PlaxSession session(&files);
     open_file(dir, 20000);
-    plax::open_input_buffer(&plax::input_buffer);
+    plax::open_input_buffer();
     consume(8000);
 
     files.fail_reads = true;
-    plax::refill_input_buffer(&plax::input_buffer);
+    plax::refill_input_buffer();
     EXPECT_EQ(plax::input_buffer.avail, 0);
     EXPECT_EQ(plax::input_buffer.at_eof, 1);
     EXPECT_EQ(plax::input_buffer.file_pos, 8000);
@@ -126,7 +125,7 @@ TEST(InputBuffer, AFailedAllocationEndsTheRunWithExitCode3) {
     PlaxSession session;
     open_file(dir, 100);
     plax::set_heap_budget(8193);
-    EXPECT_EQ(test_support::exit_code_of([] { plax::open_input_buffer(&plax::input_buffer); }),
+    EXPECT_EQ(test_support::exit_code_of([] { plax::open_input_buffer(); }),
               plax::EXIT_OUT_OF_MEMORY);
     EXPECT_EQ(session.out(), "not enough memory for the input buffer\n");
     plax::file_system().close(plax::input_buffer.fd);
@@ -136,9 +135,9 @@ TEST(InputBuffer, TheTwoSpareBytesLieInTheSameBlockInFrontOfTheData) {
     ScratchDir dir;
     PlaxSession session;
     open_file(dir, 100);
-    plax::set_heap_budget(8194);
-    plax::open_input_buffer(&plax::input_buffer);
-    EXPECT_EQ(plax::heap_used(), 8194u);
+    plax::set_heap_budget(plax::INPUT_BUFFER_BLOCK_BYTES);
+    plax::open_input_buffer();
+    EXPECT_EQ(plax::heap_used(), plax::INPUT_BUFFER_BLOCK_BYTES);
     // The LZW decoder writes carried bytes here; AddressSanitizer checks the bounds.
     plax::input_buffer.data[-2] = 0xAA;
     plax::input_buffer.data[-1] = 0xBB;

@@ -11,23 +11,12 @@
 #include "gif/rows.h"
 #include "gif/stream.h"
 #include "store/line_store.h"
+#include "tests/support/decoder_driver.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
 namespace test_support {
-
-// Records standard output and the screen lines that show_row draws, in order
-// (one entry per drawn line, from its writes to the green plane).
-class LineRecorder : public RecordingHardware {
-  public:
-    void plane_write(uint16_t segment, uint16_t offset, uint8_t) override {
-        if (segment != plax::GREEN_PLANE_SEGMENT) return;
-        auto line = uint16_t(offset / plax::PLANE_LINE_BYTES);
-        if (shown.empty() || shown.back() != line) shown.push_back(line);
-    }
-    std::vector<uint16_t> shown;
-};
 
 class DecodeSession {
   public:
@@ -35,11 +24,11 @@ class DecodeSession {
     static constexpr uint8_t BACKGROUND = 0xEE;
 
     DecodeSession(uint16_t screen_width, uint16_t screen_height, uint16_t lines = 480) {
+        recorder.query_answer = "2C";
         plax::bind_hardware(&recorder);
-        plax::screen_info.lines = lines;
-        plax::screen_descriptor.width = screen_width;
-        plax::screen_descriptor.height = screen_height;
-        plax::screen_descriptor.background = BACKGROUND;
+        plax::change_screen_info(&plax::ScreenInfo::lines, lines);
+        plax::set_screen_descriptor(
+            {.width = screen_width, .height = screen_height, .background = BACKGROUND});
         plax::open_line_store();
     }
     ~DecodeSession() { plax::close_line_store(); }
@@ -48,11 +37,9 @@ class DecodeSession {
 
     void begin_image(uint16_t left, uint16_t top, uint16_t width, uint16_t height,
                      uint8_t min_code_size, bool interlaced = false) {
-        plax::image_descriptor = {left, top, width, height,
-                                  uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)};
-        plax::min_code_size = min_code_size;
-        plax::begin_image_rows();
-        plax::lzw_init();
+        begin_image_data(
+            {left, top, width, height, uint8_t(interlaced ? plax::IMAGE_INTERLACED : 0)},
+            min_code_size);
     }
 
     // The data as sub-blocks of these sizes, each handed to the decoder where
@@ -69,9 +56,8 @@ class DecodeSession {
         bytes_.insert(bytes_.end(), blocks.begin(), blocks.end());
         size_t index = 0;
         for (size_t pos = 2; pos < bytes_.size();) {
-            // The length byte is read first: the decoder may put carried bytes over it.
             size_t length = bytes_[pos];
-            plax::decode_sub_block(&bytes_[pos + 1], uint16_t(8 * length));
+            decode_sub_block_at(&bytes_[pos]);
             after_each(index++);
             pos += 1 + length;
         }
@@ -95,15 +81,15 @@ class DecodeSession {
         return out;
     }
 
-    const std::string& out() const { return recorder.out; }
-    const std::vector<uint16_t>& shown() const { return recorder.shown; }
+    const std::string& out() const { return recorder.output; }
+    const std::vector<uint16_t>& shown() const { return recorder.green_lines; }
 
   private:
     ScratchDir dir_;  // first: the spill file is made inside it, and outlives the store
     std::vector<uint8_t> bytes_;
 
   public:
-    LineRecorder recorder;
+    FakeMachine recorder;
     PlaxSession plax;  // binds its own machine; the constructor binds the recorder instead
 };
 

@@ -10,39 +10,9 @@
 
 #include "app/run.h"
 #include "platform/platform.h"
+#include "tests/support/fake_machine.h"
 
 namespace test_support {
-
-// Records what PLAX prints. The console answers the configuration query
-// (ESC i 0) as a colour display that allows every mode; every key after that
-// is Escape, so the viewing loop ends at once. Ports and planes do nothing.
-class RecordingHardware : public plax::Hardware {
-  public:
-    void console_put_char(uint8_t ch) override {
-        sent_ = ((sent_ << 8) | ch) & 0xFFFFFF;
-        if (sent_ == 0x1B6930) reply_ += "\x1BiE2C";
-    }
-    bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override {
-        if (replied_ < reply_.size()) return static_cast<uint8_t>(reply_[replied_++]);
-        return 0x1B;
-    }
-    void port_out(uint8_t, uint8_t) override {}
-    uint8_t port_in(uint8_t port) override {
-        if (port == 0xE0) status_ ^= 0x10;
-        return port == 0xE0 ? status_ : 0;
-    }
-    void plane_write(uint16_t, uint16_t, uint8_t) override {}
-    void standard_output(const char* data, size_t length) override { out.append(data, length); }
-
-    std::string out;
-
-  private:
-    uint8_t status_ = 0;
-    uint32_t sent_ = 0;
-    std::string reply_;
-    size_t replied_ = 0;
-};
 
 // The host's files, with faults switched on by the test.
 class FaultFileSystem : public plax::FileSystem {
@@ -121,6 +91,7 @@ class FaultFileSystem : public plax::FileSystem {
 class PlaxSession {
   public:
     explicit PlaxSession(plax::FileSystem* files = nullptr) {
+        hardware.query_answer = "2C";
         plax::bind_hardware(&hardware);
         plax::bind_file_system(files);
         plax::set_heap_budget(plax::DEFAULT_HEAP_BYTES);
@@ -142,12 +113,14 @@ class PlaxSession {
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        hardware.out.clear();
+        hardware.output.clear();
         return plax::run_plax(static_cast<int>(words.size()), argv.data());
     }
-    const std::string& out() const { return hardware.out; }
+    const std::string& out() const { return hardware.output; }
 
-    RecordingHardware hardware;
+    // A colour display that allows every mode; every key is Escape, so the
+    // viewing loop ends at once.
+    FakeMachine hardware;
 };
 
 // The exit code of a call that ends the run through plax::exit_program, or -1.

@@ -1,12 +1,16 @@
 // A built program run on a new pseudo-terminal, as its controlling terminal:
 // the test types on the master side and reads what the program shows there.
+// The child-process runner's terminal variant, with the waits a test needs.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace test_support {
 
@@ -18,7 +22,7 @@ class OnTerminal {
     OnTerminal(const OnTerminal&) = delete;
     OnTerminal& operator=(const OnTerminal&) = delete;
 
-    bool started() const { return child_ > 0; }
+    bool started() const { return child_ != nullptr && child_->started(); }
     // Reads what the program shows until `text` has appeared; false if it has
     // not within a generous deadline (the program is then stuck).
     bool wait_for(const std::string& text);
@@ -32,17 +36,12 @@ class OnTerminal {
     void set_modes(const termios& modes);
     // Bytes typed that nobody has read: what the shell would find on its line.
     int unread_input() const;
-    const termios& before() const { return before_; }
+    const termios& before() const;
 
     std::string shown;
 
   private:
-    void drain(int milliseconds);
-
-    int master_ = -1, slave_ = -1;
-    pid_t child_ = -1;
-    bool ended_ = false;
-    termios before_{};
+    std::unique_ptr<Child> child_;
 };
 
 // In a forked child: becomes `program` with `args`, or exits with 127.

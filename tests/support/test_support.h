@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+
 namespace test_support {
 
 // The shared corpus folder (real/, malformed/, golden/).
@@ -26,8 +28,7 @@ std::string corpus_test_name(const std::string& path);
 std::string plax_name(const std::string& path, const std::string& dir);
 
 // The line every run of PLAX ends with.
-inline const std::string BANNER =
-    "PLAX - Z100 GIF file decoder, Version 1.01, rebuilt for the emulated Z-100\n";
+inline const std::string BANNER = std::string(plax::BANNER) + "\n";
 
 // Standard output with the decoding time blanked: it may tick over a second
 // between two runs of the same picture; nothing else may differ.

@@ -13,6 +13,7 @@
 #include "display/video_mode.h"
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
+#include "tests/support/fake_machine.h"
 #include "z100/machine.h"
 
 namespace {
@@ -250,39 +251,6 @@ TEST(SetVideoMode, StateComesFromTheAnswerIn8Bits) {
     EXPECT_EQ(plax::video_class, 0xFF);
 }
 
-// A console that sends what the test says and counts what is done to it.
-class ScriptedConsole final : public plax::Hardware {
-  public:
-    void console_put_char(uint8_t ch) override { sent += static_cast<char>(ch); }
-    bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override {
-        ++reads;
-        if (input.empty()) return forever;
-        uint8_t ch = input.front();
-        input.pop_front();
-        return ch;
-    }
-    void port_out(uint8_t, uint8_t) override { ++port_operations; }
-    uint8_t port_in(uint8_t port) override {
-        ++port_operations;
-        if (port != 0xE0) return 0;
-        if (status.empty()) return toggle ^= 0x10;  // past the script: a rise every other read
-        uint8_t value = status.front();
-        status.pop_front();
-        return value;
-    }
-    void plane_write(uint16_t, uint16_t, uint8_t) override {}
-    void standard_output(const char*, size_t) override {}
-
-    std::deque<uint8_t> input;
-    uint8_t forever = 0x1B;
-    std::deque<uint8_t> status;
-    uint8_t toggle = 0;
-    std::string sent;
-    uint32_t reads = 0;
-    int port_operations = 0;
-};
-
 struct Bound {
     Bound() {
         plax::reset_program_state();
@@ -292,7 +260,8 @@ struct Bound {
         plax::bind_hardware(nullptr);
         plax::reset_program_state();
     }
-    ScriptedConsole console;
+    // Sends what the test says and counts what is done to it.
+    test_support::FakeMachine console;
 };
 
 TEST(SetVideoMode, StrayInputBeforeTheAnswerIsSkipped) {
@@ -306,13 +275,13 @@ TEST(SetVideoMode, StrayInputBeforeTheAnswerIsSkipped) {
               1, 0},
          }) {
         Bound bound;
-        bound.console.input.assign(input.begin(), input.end());
+        bound.console.keys.assign(input.begin(), input.end());
         plax::ScreenInfo info;
         plax::set_video_mode(plax::MODE_192_LINES, &info);
         EXPECT_EQ(plax::display_kind, kind) << input;
         EXPECT_EQ(plax::video_class, video) << input;
         EXPECT_EQ(info.lines, 192) << input;
-        EXPECT_TRUE(bound.console.input.empty()) << input;
+        EXPECT_TRUE(bound.console.keys.empty()) << input;
     }
 }
 
@@ -320,12 +289,12 @@ TEST(SetVideoMode, AConsoleThatNeverAnswersIsGivenUpOn) {
     Bound bound;
     plax::ScreenInfo info{7, 7, 7, 7, 7};
     plax::set_video_mode(plax::MODE_480_LINES, &info);
-    EXPECT_EQ(bound.console.reads, plax::REPLY_WAIT_LIMIT);
+    EXPECT_EQ(bound.console.key_reads, plax::REPLY_WAIT_LIMIT);
     EXPECT_EQ(info.lines, 0);
     EXPECT_EQ(info.colors, 0);
     EXPECT_EQ(info.capacity, 0);
     EXPECT_EQ(bound.console.sent, "\x1bi0");
-    EXPECT_EQ(bound.console.port_operations, 0);
+    EXPECT_EQ(bound.console.port_operations, 0u);
 }
 
 TEST(WaitStatusEdge, EndsOnTheFirstRiseAfterAZero) {
@@ -339,7 +308,7 @@ TEST(WaitStatusEdge, EndsOnTheFirstRiseAfterAZero) {
         Bound bound;
         bound.console.status.assign(reads.begin(), reads.end());
         plax::wait_status_edge();
-        EXPECT_EQ(bound.console.port_operations, static_cast<int>(taken));
+        EXPECT_EQ(bound.console.port_operations, taken);
     }
 }
 
@@ -354,7 +323,7 @@ TEST(VideoModeState, ResetRestoresProgramStart) {
     {
         OnMachine on("5D");
         on.call(plax::MODE_480_LINES);
-        plax::screen_info.lines = 480;
+        plax::change_screen_info(&plax::ScreenInfo::lines, 480);
     }
     EXPECT_EQ(plax::display_kind, 0);
     EXPECT_EQ(plax::video_class, 0);

@@ -3,24 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_reader.h"
 #include "z100/layout.h"
 #include "z100/video.h"
 #include "z100/window.h"
 
 namespace window_test {
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // three bytes a pixel, row after row
-    bool operator==(const Image&) const = default;
-};
+using Image = test_support::RgbImage;
+using test_support::read_png;
 
 inline Image from_frame(const z100::Frame& frame) {
     return {frame.width, frame.height, z100::frame_rgb(frame)};
@@ -64,28 +61,7 @@ inline bool black_around(const Image& image, const z100::Rect& place) {
 
 // The size of a PNG's palette: 0 when it has none (or is no PNG).
 inline unsigned png_colours(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return 0;
-    unsigned colours = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 ? image.colormap_entries : 0;
-    png_image_free(&image);
-    return colours;
-}
-
-// Empty when the file is missing or not a PNG.
-inline Image read_png(const std::string& path) {
-    Image result;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-    image.format = PNG_FORMAT_RGB;
-    result.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
-    result.width = image.width;
-    result.height = image.height;
-    return result;
+    return test_support::png_palette_colours(path);
 }
 
 // Why `shown` is not `screen` stretched to 4:3 with whole pixels, or empty

@@ -1,35 +1,25 @@
 // Screenshots and plane dumps as files.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 #include "z100/machine.h"
 #include "z100/snapshot.h"
 
 namespace {
 
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
+// The pixels, and whether the file is indexed and with how many colours.
+struct Decoded : test_support::RgbImage {
     bool indexed = false;
     uint32_t colours = 0;  // in its palette
 };
 
 Decoded read_png(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    Decoded decoded;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return decoded;
-    decoded.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-    decoded.colours = image.colormap_entries;
-    image.format = PNG_FORMAT_RGB;
-    decoded.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, decoded.rgb.data(), 0, nullptr)) return {};
-    decoded.width = image.width;
-    decoded.height = image.height;
+    Decoded decoded{test_support::read_png(path)};
+    decoded.colours = test_support::png_palette_colours(path);
+    decoded.indexed = decoded.colours != 0;
     return decoded;
 }
 

@@ -1,9 +1,9 @@
-#include "fuzz/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace plax_fuzz {
+namespace test_support {
 
 void MemoryFileSystem::add_file(const std::string& name, std::vector<uint8_t> bytes) {
     auto file = std::make_shared<File>();
@@ -91,4 +91,4 @@ int MemoryFileSystem::remove(const char* name) {
     return files_.erase(name) == 1 ? 0 : -1;
 }
 
-}  // namespace plax_fuzz
+}  // namespace test_support

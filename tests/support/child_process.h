@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace robust_test {
+namespace test_support {
 
 struct ChildOptions {
     std::vector<std::string> argv{};
@@ -60,6 +60,10 @@ class Child {
     // The terminal's modes now, and as they were before the child started.
     termios terminal_modes() const;
     const termios& modes_before() const { return modes_before_; }
+    // Sets the terminal's modes, as a shell does while the child is stopped.
+    void set_terminal_modes(const termios& modes);
+    // Bytes typed on the terminal that the child has not read.
+    int unread_terminal_input() const;
     // Reads to the end (killing the child at its deadline) and waits for it.
     ChildResult finish();
 
@@ -79,4 +83,4 @@ ChildResult run_child(const ChildOptions& options);
 // The processors this process may run on (at least 2), for parallel runs.
 unsigned processors();
 
-}  // namespace robust_test
+}  // namespace test_support

@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 
-namespace plax_fuzz {
+namespace test_support {
 
 class MemoryFileSystem final : public plax::FileSystem {
   public:
@@ -54,4 +54,4 @@ class MemoryFileSystem final : public plax::FileSystem {
     int next_handle_ = 5;  // after the standard handles, as MS-DOS gives them
 };
 
-}  // namespace plax_fuzz
+}  // namespace test_support

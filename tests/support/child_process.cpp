@@ -1,4 +1,4 @@
-#include "tests/robust/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace robust_test {
+namespace test_support {
 
 namespace {
 
@@ -172,6 +172,15 @@ termios Child::terminal_modes() const {
     return modes;
 }
 
+void Child::set_terminal_modes(const termios& modes) {
+    tcsetattr(terminal_slave_, TCSANOW, &modes);
+}
+
+int Child::unread_terminal_input() const {
+    int waiting = 0;
+    return ioctl(terminal_slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
 ChildResult Child::finish() {
     int status = 0;
     rusage usage{};
@@ -230,4 +239,4 @@ ChildResult run_child(const ChildOptions& options) {
     return child.finish();
 }
 
-}  // namespace robust_test
+}  // namespace test_support

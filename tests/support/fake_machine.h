@@ -1,0 +1,135 @@
+// The one fake of the machine binding (plax::Hardware) for tests, benchmarks
+// and fuzz targets. It binds itself while it lives. Scripted: the keys (then
+// one key for ever, Escape unless told), the reads of status port E0h (then a
+// rise every other read, so that the waits for the retrace end), and an answer
+// to the console's configuration query. Recorded: the three video planes,
+// port writes, standard output, what was sent to the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace test_support {
+
+class FakeMachine : public plax::Hardware {
+  public:
+    static constexpr uint8_t UNTOUCHED = 0xC3;  // what the planes hold before any write
+    static constexpr uint8_t ESCAPE = 0x1B;
+    static constexpr uint8_t STATUS_PORT = 0xE0;
+    static constexpr uint16_t LINE_BYTES = 128;  // of one screen line in a plane
+
+    struct PortWrite {
+        uint8_t port, value;
+        size_t plane_writes_before;  // how many plane bytes were written before it
+    };
+
+    FakeMachine() : planes(3, std::vector<uint8_t>(65536, UNTOUCHED)) { plax::bind_hardware(this); }
+    ~FakeMachine() override {
+        if (&plax::bound_hardware() == this) plax::bind_hardware(nullptr);
+    }
+    FakeMachine(const FakeMachine&) = delete;
+    FakeMachine& operator=(const FakeMachine&) = delete;
+
+    void clear_planes() {
+        for (auto& plane : planes) plane.assign(65536, UNTOUCHED);
+        green_lines.clear();
+    }
+    // Plane 0 green (E000h), 1 red (D000h), 2 blue (C000h).
+    uint8_t plane_byte(int plane, uint16_t offset) const { return planes[plane][offset]; }
+
+    void console_put_char(uint8_t ch) override {
+        sent += static_cast<char>(ch);
+        query_ = ((query_ << 8) | ch) & 0xFFFFFF;
+        if (query_ == 0x1B6930 && !query_answer.empty()) {  // ESC i 0
+            for (char c : "\x1biE" + query_answer) answers_.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    bool console_poll_char(uint8_t*) override { return false; }
+    // An answer to a query, else the scripted keys, then `forever`.
+    uint8_t console_get_char() override {
+        reads_with_unflushed_output += unflushed_ > 0;
+        ++key_reads;
+        std::deque<uint8_t>& from = answers_.empty() ? keys : answers_;
+        if (from.empty()) return forever;
+        uint8_t key = from.front();
+        from.pop_front();
+        return key;
+    }
+    void port_out(uint8_t port, uint8_t value) override {
+        ++port_operations;
+        if (keep_port_writes) port_writes.push_back({port, value, plane_writes});
+    }
+    uint8_t port_in(uint8_t port) override {
+        ++port_operations;
+        if (port != STATUS_PORT) return 0;
+        if (status.empty()) return status_toggle_ ^= 0x10;
+        uint8_t value = status.front();
+        status.pop_front();
+        return value;
+    }
+    void plane_write(uint16_t segment, uint16_t offset, uint8_t value) override {
+        ++plane_writes;
+        switch (segment) {
+            case plax::GREEN_PLANE_SEGMENT:
+                planes[0][offset] = value;
+                if (green_lines.empty() || green_lines.back() != offset / LINE_BYTES)
+                    green_lines.push_back(static_cast<uint16_t>(offset / LINE_BYTES));
+                break;
+            case plax::RED_PLANE_SEGMENT:
+                planes[1][offset] = value;
+                break;
+            case plax::BLUE_PLANE_SEGMENT:
+                planes[2][offset] = value;
+                break;
+            default:
+                ++stray_plane_writes;
+                break;
+        }
+    }
+    void standard_output(const char* data, size_t length) override {
+        unflushed_ += length;
+        if (!keep_output) return;
+        output.append(data, length);
+        output_plane_writes.insert(output_plane_writes.end(), length, plane_writes);
+    }
+    void flush_output() override { unflushed_ = 0; }
+
+    // The script.
+    std::deque<uint8_t> keys;
+    uint8_t forever = ESCAPE;
+    std::deque<uint8_t> status;  // E0h reads before the steady toggling
+    // Display digit and class letter sent after ESC i E when the console is
+    // asked ESC i 0; empty: the console does not answer.
+    std::string query_answer;
+    // Off for long runs (benchmarks) that would only pile them up.
+    bool keep_port_writes = true;
+    bool keep_output = true;
+
+    // What was done.
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<PortWrite> port_writes;
+    size_t port_operations = 0;  // reads and writes
+    size_t plane_writes = 0;
+    size_t stray_plane_writes = 0;  // to a segment that is not a plane
+    // The screen lines in the order they were drawn: one entry per run of
+    // writes to the same line of the green plane.
+    std::vector<uint16_t> green_lines;
+    size_t key_reads = 0;
+    size_t reads_with_unflushed_output = 0;
+    std::string sent;  // to the console
+    std::string output;
+    std::vector<size_t> output_plane_writes;  // per output byte: plane writes before it
+
+  private:
+    std::deque<uint8_t> answers_;
+    uint32_t query_ = 0;
+    uint8_t status_toggle_ = 0;
+    size_t unflushed_ = 0;
+};
+
+}  // namespace test_support
