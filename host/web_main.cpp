@@ -2,7 +2,10 @@
 // hands it the page's keys and carries its screen, bell and output to the
 // page. A wait for a key suspends the run (Asyncify) and gives the worker
 // back to the browser until the page sends a key; nothing else suspends, so a
-// decode runs at full speed and posts its lines as it goes.
+// decode runs at full speed and posts its lines as it goes. Nor do a paced
+// run's sleeps (without threads Emscripten's sleep spins): the worker stays
+// busy, the lines are still posted as they are drawn, and keys the page sends
+// meanwhile reach PLAX at its next wait for one.
 #include <emscripten.h>
 
 #include <cstring>

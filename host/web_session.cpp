@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/machine_hardware.h"
+#include "host/pacing.h"
 #include "host/picture_folder.h"
 #include "z100/machine.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 // The z100 program's options that mean something on a page: the rest name
 // files, the window or texts, which a page has its own ways of.
-const char* const PAGE_OPTIONS[] = {"--keys", "--typeahead", "--config", "--monitor", "--heap"};
+const char* const PAGE_OPTIONS[] = {"--keys",    "--typeahead", "--config",
+                                    "--monitor", "--heap",      "--pace"};
 
 // Follows a run for the page: sends the screen's changed lines, the bell and
 // PLAX's output now and then while PLAX works, and whenever it is asked to.
@@ -202,6 +204,14 @@ int run_for_page(const LaunchOptions& options, Page& page) {
 
     z100::Machine machine(options.machine);
     machine.keyboard().queue(options.typeahead);
+    // Paced as on the desktop. The machine sleeps as it draws, without giving
+    // the page control back; the view below still sends the screen as it
+    // builds up, since it is told after every sleep.
+    std::optional<PaceSetter> pace;
+    if (options.pace > 0) {
+        pace.emplace(machine, options.pace);
+        machine.set_paced(true);
+    }
     std::string output;
     PageView view(machine, page, output);
     std::unique_ptr<z100::KeySource> keys;

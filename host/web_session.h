@@ -39,15 +39,16 @@ class Page {
 constexpr double REPAINT_PERIOD_MS = 40;
 
 // The z100 program's command line (after its name) with only the options
-// that a page can give: --keys, --typeahead, --config, --monitor, --heap, as
-// the z100 program reads them. False, with a one-line message naming the
-// option, when one is bad or not for a page.
+// that a page can give: --keys, --typeahead, --config, --monitor, --heap and
+// --pace, as the z100 program reads them. False, with a one-line message
+// naming the option, when one is bad or not for a page.
 bool parse_page_options(const std::vector<std::string>& words, LaunchOptions& options,
                         std::string& error);
 
 // One PLAX run on a new machine set up by `options`, shown on `page`: keys
-// from options.keys when given, else from the page; the picture found as the
-// desktop finds it, with its warnings on stderr. Returns PLAX's exit code.
+// from options.keys when given, else from the page; paced by options.pace as
+// the desktop paces its run; the picture found as the desktop finds it, with
+// its warnings on stderr. Returns PLAX's exit code.
 int run_for_page(const LaunchOptions& options, Page& page);
 
 }  // namespace host

@@ -8,10 +8,12 @@
 //       name first, which names the bytes' file as the desktop's z100 takes
 //       it (["pic", "/D8"] runs them as pic.gif with /D8; "pic.gif" names the
 //       same file), or one string;
-//       options: {keys, typeahead, config, monitor, heap} as the z100
-//       program's options take them ("3\\r", "0B", "mono", 655360); without
-//       keys the page's keyboard types. Resolves with {waiting, exitCode}
-//       when PLAX waits for a key with none left, or when the run has ended.
+//       options: {keys, typeahead, config, monitor, heap, pace} as the z100
+//       program's options take them ("3\\r", "0B", "mono", 655360, 3);
+//       without keys the page's keyboard types; with pace the build-up takes
+//       about that many seconds (0.1 to 3600), the screen shown as it goes.
+//       Resolves with {waiting, exitCode} when PLAX waits for a key with none
+//       left, or when the run has ended.
 //   plax.key(text)     types keys ("\r" Enter, "\x1b" Escape); resolves as run.
 //   plax.screen()      the monitor's frame as a PNG data URL (null: no lines)
 //   plax.output()      everything PLAX wrote to its standard output
@@ -24,7 +26,7 @@
 
 (function () {
   const SCREEN_WIDTH = 640;
-  const OPTION_NAMES = ["keys", "typeahead", "config", "monitor", "heap"];
+  const OPTION_NAMES = ["keys", "typeahead", "config", "monitor", "heap", "pace"];
 
   const canvas = document.getElementById("screen");
   const context = canvas.getContext("2d");
@@ -284,6 +286,7 @@
     config: document.getElementById("config"),
     monitor: document.getElementById("monitor"),
     heap: document.getElementById("heap"),
+    pace: document.getElementById("pace"),
   };
   let chosen = null;  // {name, bytes}
 
@@ -304,8 +307,11 @@
   }
 
   function chosenOptions() {
-    return {config: controls.config.value, monitor: controls.monitor.value,
-            heap: controls.heap.value};
+    const options = {config: controls.config.value, monitor: controls.monitor.value,
+                     heap: controls.heap.value};
+    // An empty field is no pace; anything else is the program's to judge.
+    if (controls.pace.value.trim() !== "") options.pace = controls.pace.value.trim();
+    return options;
   }
 
   function showChosenCommand() {

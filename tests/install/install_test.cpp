@@ -1,11 +1,12 @@
 // `cmake --install BUILD --prefix P` as a user runs it: both programs and
 // their manual pages land under P, the installed programs run from any
-// directory as the built ones do, and `man -l` renders both pages, without a
+// directory as the built ones do (a window included), and `man -l` renders both pages, without a
 // warning, with every option and switch the programs list.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "tests/launcher/launcher_support.h"
 #include "tests/support/test_support.h"
+#include "tests/window/xvfb.h"
 
 namespace {
 
@@ -88,6 +90,28 @@ TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
         EXPECT_EQ(shot.exit_code, 0) << program << ": " << shot.err;
     }
     EXPECT_EQ(test_support::read_file("installed.png"), test_support::read_file("built.png"));
+}
+
+// A window needs the window module that the install puts beside the
+// programs, which they find from their own path: without it, --window fails
+// as it does where no window can open.
+TEST(Install, InstalledZ100OpensItsWindowWithTheInstalledModule) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    Installed installed;
+    ASSERT_EQ(installed.install.exit_code, 0) << installed.install.err;
+    launcher_test::write_picture(installed.dir.file("pic.gif"));
+    const std::vector<std::string> windowed = {installed.bin("z100"), "--window", "--keys=", "--",
+                                               "pic"};
+
+    CommandResult run = run_command(windowed);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with(test_support::BANNER)) << run.out;
+
+    std::filesystem::remove_all(installed.prefix() + "/lib");
+    CommandResult without = run_command(windowed);
+    EXPECT_EQ(without.exit_code, 69) << without.err;
+    EXPECT_NE(without.err.find("window module"), std::string::npos) << without.err;
 }
 
 struct Page {

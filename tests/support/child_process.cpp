@@ -107,6 +107,10 @@ Child::Child(const ChildOptions& options) {
         }
         // SIGXFSZ keeps its default, as under a shell's ulimit.
         if (options.file_size_limit) setrlimit(RLIMIT_FSIZE, &limit);
+        // The ending signals at their defaults, as for a program started in
+        // the foreground: a suite started as a background job (`tools/test &`)
+        // has SIGINT and SIGQUIT ignored, and a program keeps those ignored.
+        for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(number, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -231,18 +231,48 @@ class PageTest(unittest.TestCase):
         heap = self.driver.find_element("id", "heap")
         heap.clear()
         heap.send_keys("30000")
+        self.driver.find_element("id", "pace").send_keys("0.5")
         try:
             self.driver.find_element("id", "file").send_keys(str(picture))
             self.call("const wait = () => plax.waiting() ? done() : setTimeout(wait, 20); wait();")
             self.assertEqual(self.driver.find_element("id", "plax-command").text,
                              "PLAX pillow-hopper /D16 /M")
             self.assertEqual(self.driver.find_element("id", "command").text,
-                             "z100 --config=0B --monitor=mono --heap=30000 -- pillow-hopper /D16 /M")
+                             "z100 --config=0B --monitor=mono --heap=30000 --pace=0.5 "
+                             "-- pillow-hopper /D16 /M")
             _, _, shot = self.desktop.run(picture, ["pillow-hopper", "/D16", "/M"],
-                                          ["--monitor=mono", "--heap=30000", "--keys="])
+                                          ["--monitor=mono", "--heap=30000", "--pace=0.5",
+                                           "--keys="])
             self.assertSameScreen(self.page_screen(), shot, "the chosen file")
         finally:
             self.driver.get(self.url + "index.html")  # the controls as they were
+
+    def test_a_paced_run_shows_its_build_up_and_ends_on_the_desktop_screen(self):
+        data = base64.b64encode(self.sample.read_bytes()).decode()
+        # The canvas looked at every 50 ms while the run goes on: a build-up
+        # shown as it comes is many different screens, not only the last.
+        result = self.call(
+            "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+            "const screens = new Set();"
+            "const look = setInterval(() => screens.add(plax.screen()), 50);"
+            "const start = performance.now();"
+            "plax.run(bytes, ['sample', '/D4'], {keys: '', pace: 1}).then((result) => {"
+            "  clearInterval(look);"
+            "  screens.add(plax.screen());"
+            "  screens.delete(null);"
+            "  done({...result, milliseconds: performance.now() - start,"
+            "        screens: screens.size, command: plax.commandLine()});"
+            "}, (e) => done(String(e)));",
+            data)
+        self.assertEqual((result["waiting"], result["exitCode"]), (False, 0), (result, self.page_output()))
+        self.assertEqual(result["command"], "z100 --keys= --pace=1 -- sample /D4")
+        self.assertGreaterEqual(result["milliseconds"], 750, "the build-up takes about a second")
+        self.assertGreaterEqual(result["screens"], 5, "the screen is shown as it builds up")
+        code, out, shot = self.desktop.run(self.sample, ["sample", "/D4"],
+                                           ["--pace=1", "--keys="])
+        self.assertEqual(code, 0)
+        self.assertSameScreen(self.page_screen(), shot, "the paced run")
+        self.assertEqual(without_decoding_time(self.page_output()), without_decoding_time(out))
 
     def test_report_gives_the_desktop_report(self):
         for picture in (self.corpus / "wuffs-animated-red-blue.gif",

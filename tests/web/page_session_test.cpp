@@ -3,6 +3,7 @@
 // while PLAX decodes, not only at the end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 
 #include "host/machine_hardware.h"
@@ -47,7 +48,11 @@ class MemoryPage final : public host::Page {
         keys_.pop_front();
         return key;
     }
-    double now_ms() override { return clock_ms += 1; }  // each look at the clock a millisecond
+    double now_ms() override {
+        if (!steady_clock) return clock_ms += 1;  // each look at the clock a millisecond
+        using Milliseconds = std::chrono::duration<double, std::milli>;
+        return Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 
     Screen screen;
     std::string output;
@@ -56,6 +61,7 @@ class MemoryPage final : public host::Page {
     std::vector<Screen> screens_at_waits;
     std::vector<int> updates_at_waits;
     double clock_ms = 0;
+    bool steady_clock = false;  // the host's clock, for paced runs
 
   private:
     std::deque<uint8_t> keys_;
@@ -160,6 +166,28 @@ TEST(PageSession, ScriptedKeysAndTypeaheadAsTheDesktopTakesThem) {
     expect_same_frame(page.screen, machine.frame(), "typed ahead, then scripted");
 }
 
+TEST(PageSession, APacedRunIsSentAsItBuildsUpAndEndsOnTheDesktopsScreen) {
+    SKIP_WITHOUT_CORPUS();
+    test_support::ScratchDir dir;
+    std::vector<std::string> arguments = {picture("wuffs-hat.gif", dir)};
+    MemoryPage page;
+    page.steady_clock = true;
+    host::LaunchOptions options;
+    std::string error;
+    std::vector<std::string> words = {"--pace=0.5", "--keys=", "--"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    ASSERT_TRUE(host::parse_page_options(words, options, error)) << error;
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host::run_for_page(options, page), 0);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), 0.45) << "the build-up takes about the pace";
+    // Unpaced the whole run takes a few milliseconds; paced, the page is sent
+    // the screen every REPAINT_PERIOD_MS of the half second.
+    EXPECT_GE(page.updates, 6);
+    expect_same_frame(page.screen, desktop_run(arguments, {}).frame, "paced");
+}
+
 TEST(PageSession, Options) {
     struct Case {
         std::vector<std::string> words;
@@ -179,6 +207,10 @@ TEST(PageSession, Options) {
         {{"--headless", "pic"}, false, "--headless: not an option of the web page"},
         {{"--bogus", "pic"}, false, "unknown option --bogus"},
         {{"--heap"}, false, "--heap: needs a value"},
+        {{"--pace", "3", "pic"}, true, ""},
+        {{"--pace=0.05", "pic"}, false, "--pace: "},
+        {{"--pace=3601", "pic"}, false, "--pace: "},
+        {{"--record=x.gif", "pic"}, false, "--record: not an option of the web page"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.words.front());
@@ -196,6 +228,7 @@ TEST(PageSession, Options) {
     EXPECT_EQ(options.machine.memory_bytes, 1234u);
     EXPECT_EQ(options.keys, (std::vector<uint8_t>{'3', '\r', 0x1B}));
     EXPECT_EQ(options.plax_arguments, (std::vector<std::string>{"pic", "/M"}));
+    EXPECT_EQ(options.pace, 0) << "unpaced unless asked";
 }
 
 }  // namespace

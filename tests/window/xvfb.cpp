@@ -13,6 +13,16 @@
 #include <cstring>
 #include <sstream>
 
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, clang with
+// __has_feature(address_sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+#define WINDOW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WINDOW_TEST_ASAN 1
+#endif
+#endif
+
 namespace window_test {
 
 namespace {
@@ -98,7 +108,7 @@ Xvfb::Xvfb() {
     set_variable("WAYLAND_DISPLAY", nullptr);  // SDL would prefer a desktop's Wayland
     set_variable("SDL_VIDEODRIVER", nullptr);
     set_variable("SDL_AUDIODRIVER", "dummy");  // the bell makes no noise in a test
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WINDOW_TEST_ASAN)
     set_variable("SDL_RENDER_DRIVER", "software");
     set_variable("SDL_FRAMEBUFFER_ACCELERATION", "0");
     set_variable("LSAN_OPTIONS", "print_suppressions=0:suppressions=" WINDOW_LSAN_SUPPRESSIONS);
@@ -186,7 +196,7 @@ WindowManager::~WindowManager() {
 
 }  // namespace window_test
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(WINDOW_TEST_ASAN)
 // The test process's own share of lsan.supp.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
