@@ -104,18 +104,27 @@ inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* sta
     }
 }
 
-// Writes a known string (its shape and last piece) at out, last piece first,
-// and moves out past it; false, with nothing written, when its pieces would
-// reach past end.
-inline bool write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out, const uint8_t* end) {
-    const size_t length = string_length(shape);
-    const size_t span = (length + 7) & ~size_t{7};
-    if (span > size_t(end - out)) return false;
-    PLAX_CHECK(out + span <= row_window.end);
+// The bytes that a known string's pieces cover.
+inline size_t piece_span(uint32_t shape) {
+    return (string_length(shape) + 7) & ~size_t{7};
+}
+
+// Writes a known string (its shape and last piece) whose pieces end before
+// end at out, last piece first, and moves out past it.
+inline void write_fitting(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
+    const size_t span = piece_span(shape);
+    PLAX_CHECK(span <= size_t(row_window.end - out));
     uint8_t* at = out + span - 8;
     store_piece(at, last_piece);
     store_leading_pieces(shape, at, out);
-    out += length;
+    out += string_length(shape);
+}
+
+// write_fitting, or false, with nothing written, when the string's pieces
+// would reach past end.
+inline bool write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out, const uint8_t* end) {
+    if (piece_span(shape) > size_t(end - out)) return false;
+    write_fitting(shape, last_piece, out);
     return true;
 }
 
@@ -287,7 +296,9 @@ void decode_fast(uint8_t* p, uint16_t n) {
     // more pixel: while old_code's last piece has room the pixel goes into it
     // and the piece prefix stays, else it starts a piece after old_code.
     auto define_known = [&](uint32_t pixel, uint32_t old_shape) {
-        store_entry(d.table[next_code], first_pixel(old_shape), pixel, old_code);
+        // The first pixel from the table: a load, where the shape's takes a
+        // shift and a mask.
+        store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
         const unsigned used = old_shape % 8u;  // the length's low bits
         const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
         known.last_piece[next_code] = (known.last_piece[old_code] & kept) | uint64_t{pixel}
@@ -300,11 +311,19 @@ void decode_fast(uint8_t* p, uint16_t n) {
     auto advance = [&] {
         ++next_code;
         if (next_code > code_mask) [[unlikely]] {
-            if (code_width < LZW_MAX_CODE_WIDTH) {
-                code_mask |= 1u << code_width;
-                ++code_width;
-            }
+            // The width test without a branch: as two nested branches the
+            // compiler merges them into several instructions on every code.
+            const bool wider = code_width < LZW_MAX_CODE_WIDTH;
+            code_mask |= unsigned{wider} << code_width;
+            code_width += unsigned{wider};
         }
+    };
+    // lzw_add(first pixel of code) for a known code after a known old_code.
+    auto add_known = [&](unsigned code) {
+        if (next_code == LZW_TABLE_FULL) [[unlikely]]
+            return;
+        define_known(d.table[code].first, known.shape[old_code]);
+        advance();
     };
     // lzw_add(pixel): the entry next_code, old_code's string and one more
     // pixel. It is known when old_code's is.
@@ -363,19 +382,23 @@ void decode_fast(uint8_t* p, uint16_t n) {
         }
         // While the last code is known (so neither clear nor end), the next
         // known code takes the short way: the known case of the above, with
-        // old_code known.
+        // old_code known; the table is read for the first pixel (see
+        // define_known).
         if (string_length(known.shape[old_code]) != 0) {
             for (;;) {
                 if (!read_code(code)) goto done;
                 const uint32_t shape = known.shape[code];
                 if (string_length(shape) == 0) break;
                 PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
-                if (next_code != LZW_TABLE_FULL) [[likely]] {
-                    define_known(first_pixel(shape), known.shape[old_code]);
-                    advance();
-                }
-                if (!write_known(shape, known.last_piece[code], out, end)) [[unlikely]]
+                if (piece_span(shape) <= size_t(end - out)) [[likely]] {
+                    // The string's chain lies below next_code, so the entry
+                    // defined may come after it.
+                    write_fitting(shape, known.last_piece[code], out);
+                    add_known(code);
+                } else {
+                    add_known(code);
                     emit(code);
+                }
                 old_code = code;
             }
         } else if (!read_code(code)) {
