@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -162,10 +163,21 @@ TEST(Recording, ARedrawShowsAsANewBuildUp) {
     EXPECT_GE(mixed, 5u);
 }
 
+// The recording plays for the pace, within a tenth, whenever the machine kept
+// up with it. Where it could not (a sanitizer build on a loaded machine spends
+// longer on its own frames than the pace allows), the recording shows the run
+// as it went, so it may play longer, but never longer than the run took.
+void expect_played_at_pace(const Recorded& run, double pace_seconds) {
+    const double hundredths = run.animation.total_delay();
+    EXPECT_GE(hundredths, 90 * pace_seconds);
+    EXPECT_LE(hundredths, 100 * std::max(1.1 * pace_seconds, run.wall_seconds))
+        << "the run took " << run.wall_seconds << " s";
+}
+
 TEST(Recording, PlaysAtThePaceTheRunTook) {
     Recorded run;
     record(run, "", {"--pace", "2"});
-    EXPECT_NEAR(run.animation.total_delay(), 200, 20);
+    expect_played_at_pace(run, 2.0);
     EXPECT_GE(run.wall_seconds, 1.5);
     // PLAX's clock is the host's: the decoding took the stretched time (in
     // whole seconds of the time of day, so 2 s can read as 1 to 3).
@@ -176,7 +188,7 @@ TEST(Recording, PlaysAtThePaceTheRunTook) {
 TEST(Recording, WithoutPaceItRecordsAtThreeSecondsAndSaysSo) {
     Recorded run;
     record(run, "", {});
-    EXPECT_NEAR(run.animation.total_delay(), 300, 30);
+    expect_played_at_pace(run, 3.0);
     EXPECT_NE(run.result.err.find("pace of 3 seconds"), std::string::npos) << run.result.err;
 }
 
