@@ -1,9 +1,11 @@
 #include "host/pacing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "display/patterns.h"
+#include "display/row_display.h"
 #include "display/video_mode.h"
 #include "gif/stream.h"
 
@@ -23,13 +25,13 @@ bool parse_pace(const std::string& text, double& seconds) {
 }
 
 uint32_t build_up_stores() {
-    const uint32_t height = plax::screen_descriptor.height;
-    const uint32_t lines = plax::screen_info.lines;
-    // PLAX's row display rule: picture rows doubled down when twice the
-    // logical screen fits on the screen; nothing beyond the screen's last line.
-    uint32_t drawn = 2 * height <= lines ? 2 * height : std::min(height, lines);
+    const uint16_t height = plax::screen_descriptor.height;
+    const uint16_t lines = plax::screen_info.lines;
+    // Nothing is drawn beyond the screen's last line.
+    uint32_t drawn = plax::rows_doubled(height, lines) ? 2u * height : std::min(height, lines);
     uint32_t planes = plax::plane_count == 1 ? 1 : 3;
-    return drawn * PLANE_BYTES_PER_LINE * planes;
+    // Each screen line is SCREEN_LINE_PIXELS / 8 bytes a plane.
+    return drawn * (plax::SCREEN_LINE_PIXELS / 8) * planes;
 }
 
 PaceSetter::PaceSetter(z100::Machine& machine, double seconds)

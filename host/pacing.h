@@ -19,7 +19,6 @@ namespace host {
 constexpr double LEAST_PACE = 0.1;  // --pace SECONDS, 0.1 to 3600
 constexpr double MOST_PACE = 3600;
 constexpr double RECORDING_PACE = 3;  // a recording without --pace
-constexpr uint32_t PLANE_BYTES_PER_LINE = 80;
 
 // False for anything but a number of seconds from LEAST_PACE to MOST_PACE.
 bool parse_pace(const std::string& text, double& seconds);
