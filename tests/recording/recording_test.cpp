@@ -209,29 +209,8 @@ test_support::ChildOptions recording_run(const ScratchDir& dir, const std::strin
     return options;
 }
 
-// The signals' default actions for the children started meanwhile, as in a
-// foreground run: a shell starts a background job (`tools/test &`) with
-// SIGINT and SIGQUIT ignored, and a program keeps signals it was started with
-// ignored.
-class DefaultSignals {
-  public:
-    explicit DefaultSignals(std::vector<int> numbers) : numbers_(std::move(numbers)) {
-        for (int number : numbers_) before_.push_back(signal(number, SIG_DFL));
-    }
-    ~DefaultSignals() {
-        for (size_t i = 0; i < numbers_.size(); ++i) signal(numbers_[i], before_[i]);
-    }
-    DefaultSignals(const DefaultSignals&) = delete;
-    DefaultSignals& operator=(const DefaultSignals&) = delete;
-
-  private:
-    std::vector<int> numbers_;
-    std::vector<sighandler_t> before_;
-};
-
 TEST(Recording, ASignalLeavesAGifEndingOnItsLastWholeFrame) {
     const std::vector<int> endings = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
-    DefaultSignals defaults({SIGINT, SIGQUIT});
     for (int signal_number : endings) {
         ScratchDir dir;
         test_support::Child child(recording_run(dir, "20"));
