@@ -61,6 +61,12 @@ uint8_t options_of(const uint8_t* data, size_t size) {
 }
 
 constexpr uint16_t WIDEST_SCREEN = 2048;
+// The lines of the screen the machine shows the picture on: its 480-line
+// mode, or the 240-line mode when /I is off. The model is checked against the
+// lines the decoder had; this only saves running it twice.
+uint16_t expected_lines(uint8_t options) {
+    return (options & OPTION_NO_INTERLACE) ? 240 : 480;
+}
 
 // The GIF of the input, its logical screen width modulo WIDEST_SCREEN.
 std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
@@ -87,13 +93,12 @@ std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
     return rows;
 }
 
-}  // namespace
-
-DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path) {
-    const uint8_t options = options_of(data, size);
+// PLAX on the picture, its decoder on the given path.
+DecoderOutcome decode_with(const std::vector<uint8_t>& picture, uint8_t options,
+                           plax::LzwPath path) {
     QuietHardware hardware;
     test_support::MemoryFileSystem files;
-    files.add_file(PICTURE_FILE, picture_of(data, size));
+    files.add_file(PICTURE_FILE, picture);
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
@@ -130,9 +135,11 @@ DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path)
     return outcome;
 }
 
-DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines) {
-    const uint8_t options = options_of(data, size);
-    const std::vector<uint8_t> picture = picture_of(data, size);
+// The model on the picture; with a work limit, the walk stops at the first
+// sub-block during which the model passes it, and *cut is that sub-block's
+// offset in the picture (else the picture's length).
+DecoderOutcome run_model(const std::vector<uint8_t>& picture, uint8_t options, uint16_t lines,
+                         uint64_t work_limit, size_t* cut) {
     const uint8_t* gif = picture.data();
     const size_t length = picture.size();
     auto u16 = [&](size_t at) { return static_cast<uint16_t>(gif[at] | gif[at + 1] << 8); };
@@ -141,13 +148,16 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
     const uint16_t screen_width = length >= 8 ? u16(6) : length == 7 ? gif[6] : 0;
     const uint8_t background = length >= 12 ? gif[11] : 0;
     lzw_model::Model model(screen_width, background, (options & OPTION_QUICK) != 0, lines);
+    model.stop_after_work(work_limit, ROW_WORK);
+    *cut = length;
     size_t pos = 13;
     bool whole = length >= pos;
     if (whole && (gif[10] & 0x80)) {
         pos += 3u * (2u << (gif[10] & 7));
         whole = length >= pos;
     }
-    // The sub-blocks from pos to their terminator; false when the file ends first.
+    // The sub-blocks from pos to their terminator; false when the file ends
+    // (or the work limit is passed) first.
     auto walk_sub_blocks = [&](bool decode) {
         while (pos < length) {
             const uint8_t block = gif[pos];
@@ -156,8 +166,13 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
                 ++pos;
                 return true;
             }
-            if (decode && model.takes_sub_blocks())
+            if (decode && model.takes_sub_blocks()) {
                 model.sub_block(std::vector<uint8_t>(gif + pos + 1, gif + pos + 1 + block));
+                if (model.stopped()) {
+                    *cut = pos;
+                    return false;
+                }
+            }
             pos += 1u + block;
         }
         return false;
@@ -203,6 +218,8 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
     return outcome;
 }
 
+}  // namespace
+
 std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
                              bool compare_bit_state) {
     if (a.exit_code != b.exit_code) return "exit code";
@@ -231,14 +248,25 @@ std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
     return {};
 }
 
-std::string check_decoder_input(const uint8_t* data, size_t size) {
-    const DecoderOutcome fast = decode_with(data, size, plax::LzwPath::fast);
-    const DecoderOutcome plain = decode_with(data, size, plax::LzwPath::plain);
+std::string check_decoder_input(const uint8_t* data, size_t size, uint64_t work_limit) {
+    const uint8_t options = options_of(data, size);
+    std::vector<uint8_t> picture = picture_of(data, size);
+    // The work limit cuts the picture where the model passes it; all three
+    // then decode the cut picture.
+    const uint16_t lines = expected_lines(options);
+    size_t cut = picture.size();
+    DecoderOutcome model = run_model(picture, options, lines, work_limit, &cut);
+    const bool was_cut = cut < picture.size();
+    picture.resize(cut);
+
+    const DecoderOutcome fast = decode_with(picture, options, plax::LzwPath::fast);
+    const DecoderOutcome plain = decode_with(picture, options, plax::LzwPath::plain);
     std::string problem = compare_outcomes(fast, plain, true);
     if (!problem.empty()) return "fast and plain path differ: " + problem;
     // Out of memory ends the run where the model does not stop.
     if (fast.exit_code != 0) return {};
-    const DecoderOutcome model = decode_with_model(data, size, fast.lines);
+    if (was_cut || fast.lines != lines)
+        model = run_model(picture, options, fast.lines, NO_WORK_LIMIT, &cut);
     problem = compare_outcomes(fast, model, true);
     if (!problem.empty()) return "decoder and model differ: " + problem;
     return {};
