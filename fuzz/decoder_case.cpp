@@ -79,23 +79,41 @@ std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
     return gif;
 }
 
+// Empties the outcome for a new decoding; its buffers stay allocated.
+void start_outcome(DecoderOutcome& outcome, uint16_t lines) {
+    std::vector<uint16_t> indices = std::move(outcome.row_indices);
+    std::vector<uint8_t> bytes = std::move(outcome.row_bytes);
+    indices.clear();
+    bytes.clear();
+    outcome = DecoderOutcome{};
+    outcome.row_indices = std::move(indices);
+    outcome.row_bytes = std::move(bytes);
+    outcome.lines = lines;
+}
+
+// Adds one row to the outcome's rows.
+void add_row(DecoderOutcome& outcome, uint16_t index, const uint8_t* bytes, size_t length) {
+    if (outcome.row_indices.empty()) outcome.row_length = length;
+    outcome.uneven_rows = outcome.uneven_rows || length != outcome.row_length;
+    outcome.row_indices.push_back(index);
+    outcome.row_bytes.insert(outcome.row_bytes.end(), bytes, bytes + length);
+}
+
 // The rows the line store holds, those in the spill file read back.
-std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
-    std::map<uint16_t, std::vector<uint8_t>> rows;
+void add_stored_rows(DecoderOutcome& outcome) {
     for (uint16_t i = 0; i < plax::LINE_SLOT_COUNT; ++i) {
         const plax::LineSlot& slot = plax::line_store.slots[i];
         if ((slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) == 0) continue;
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (!locked) plax::get_line(i);
-        rows[i].assign(slot.buffer, slot.buffer + plax::line_length);
+        add_row(outcome, i, slot.buffer, plax::line_length);
         if (!locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
     }
-    return rows;
 }
 
 // PLAX on the picture, its decoder on the given path.
-DecoderOutcome decode_with(const std::vector<uint8_t>& picture, uint8_t options,
-                           plax::LzwPath path) {
+void decode_with(const std::vector<uint8_t>& picture, uint8_t options, plax::LzwPath path,
+                 DecoderOutcome& outcome) {
     QuietHardware hardware;
     test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, picture);
@@ -106,12 +124,12 @@ DecoderOutcome decode_with(const std::vector<uint8_t>& picture, uint8_t options,
     plax::change_setting(&plax::Settings::use_interlace, (options & OPTION_NO_INTERLACE) ? 0 : 1);
     plax::choose_lzw_path(path);
 
-    DecoderOutcome outcome;
+    start_outcome(outcome, 0);
     try {
         if (!plax::open_picture_file(PICTURE_FILE)) throw plax::ProgramExit{plax::EXIT_BAD_FILE};
         plax::open_line_store();
         plax::decode_stream();
-        outcome.rows = stored_rows();
+        add_stored_rows(outcome);
         const std::vector<uint8_t>* spill = files.contents(plax::SPILL_FILE_NAME);
         if (spill != nullptr && !spill->empty())
             outcome.kept_columns =
@@ -132,14 +150,13 @@ DecoderOutcome decode_with(const std::vector<uint8_t>& picture, uint8_t options,
     plax::close_line_store();
     plax::bind_hardware(nullptr);
     plax::bind_file_system(nullptr);
-    return outcome;
 }
 
 // The model on the picture; with a work limit, the walk stops at the first
 // sub-block during which the model passes it, and *cut is that sub-block's
 // offset in the picture (else the picture's length).
-DecoderOutcome run_model(const std::vector<uint8_t>& picture, uint8_t options, uint16_t lines,
-                         uint64_t work_limit, size_t* cut) {
+void run_model(const std::vector<uint8_t>& picture, uint8_t options, uint16_t lines,
+               uint64_t work_limit, size_t* cut, DecoderOutcome& outcome) {
     const uint8_t* gif = picture.data();
     const size_t length = picture.size();
     auto u16 = [&](size_t at) { return static_cast<uint16_t>(gif[at] | gif[at + 1] << 8); };
@@ -201,9 +218,8 @@ DecoderOutcome run_model(const std::vector<uint8_t>& picture, uint8_t options, u
         }
     }
 
-    DecoderOutcome outcome;
-    outcome.lines = lines;
-    for (const auto& [index, row] : model.buffers()) outcome.rows[index] = row;
+    start_outcome(outcome, lines);
+    for (const auto& [index, row] : model.buffers()) add_row(outcome, index, row.data(), row.size());
     for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
         const lzw_model::Entry& entry = model.table()[code];
         outcome.table[code] = {.first = entry.first, .last = entry.last, .prefix = entry.prefix};
@@ -215,7 +231,6 @@ DecoderOutcome run_model(const std::vector<uint8_t>& picture, uint8_t options, u
     outcome.carry_count = model.carry_count();
     outcome.row = model.row();
     outcome.x = model.x();
-    return outcome;
 }
 
 }  // namespace
@@ -223,16 +238,14 @@ DecoderOutcome run_model(const std::vector<uint8_t>& picture, uint8_t options, u
 std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
                              bool compare_bit_state) {
     if (a.exit_code != b.exit_code) return "exit code";
-    if (a.rows.size() != b.rows.size()) return "rows kept";
-    const size_t columns = std::min(a.kept_columns, b.kept_columns);
-    for (const auto& [index, row] : a.rows) {
-        auto other = b.rows.find(index);
-        if (other == b.rows.end()) return "row " + std::to_string(index) + " kept";
-        const std::vector<uint8_t>& other_row = other->second;
-        if (other_row.size() != row.size() ||
-            !std::equal(row.begin(), row.begin() + long(std::min(columns, row.size())),
-                        other_row.begin()))
-            return "row " + std::to_string(index);
+    if (a.row_indices != b.row_indices) return "rows kept";
+    if (a.uneven_rows || b.uneven_rows || a.row_length != b.row_length) return "row length";
+    const size_t columns = std::min({a.kept_columns, b.kept_columns, a.row_length});
+    for (size_t i = 0; i < a.row_indices.size(); ++i) {
+        const size_t at = i * a.row_length;
+        if (!std::equal(a.row_bytes.begin() + long(at), a.row_bytes.begin() + long(at + columns),
+                        b.row_bytes.begin() + long(at)))
+            return "row " + std::to_string(a.row_indices[i]);
     }
     for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
         const plax::LzwEntry &x = a.table[code], &y = b.table[code];
@@ -249,24 +262,26 @@ std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
 }
 
 std::string check_decoder_input(const uint8_t* data, size_t size, uint64_t work_limit) {
+    // Kept from input to input, so that their buffers are allocated once.
+    static DecoderOutcome fast, plain, model;
     const uint8_t options = options_of(data, size);
     std::vector<uint8_t> picture = picture_of(data, size);
     // The work limit cuts the picture where the model passes it; all three
     // then decode the cut picture.
     const uint16_t lines = expected_lines(options);
     size_t cut = picture.size();
-    DecoderOutcome model = run_model(picture, options, lines, work_limit, &cut);
+    run_model(picture, options, lines, work_limit, &cut, model);
     const bool was_cut = cut < picture.size();
     picture.resize(cut);
 
-    const DecoderOutcome fast = decode_with(picture, options, plax::LzwPath::fast);
-    const DecoderOutcome plain = decode_with(picture, options, plax::LzwPath::plain);
+    decode_with(picture, options, plax::LzwPath::fast, fast);
+    decode_with(picture, options, plax::LzwPath::plain, plain);
     std::string problem = compare_outcomes(fast, plain, true);
     if (!problem.empty()) return "fast and plain path differ: " + problem;
     // Out of memory ends the run where the model does not stop.
     if (fast.exit_code != 0) return {};
     if (was_cut || fast.lines != lines)
-        model = run_model(picture, options, fast.lines, NO_WORK_LIMIT, &cut);
+        run_model(picture, options, fast.lines, NO_WORK_LIMIT, &cut, model);
     problem = compare_outcomes(fast, model, true);
     if (!problem.empty()) return "decoder and model differ: " + problem;
     return {};

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,9 +24,13 @@ namespace plax_fuzz {
 struct DecoderOutcome {
     int exit_code = 0;
     uint16_t lines = 0;
-    // Store index -> the row's bytes, for every row the line store holds
-    // (in memory or in the spill file).
-    std::map<uint16_t, std::vector<uint8_t>> rows;
+    // Every row the line store holds (in memory or in the spill file): the
+    // store indices in ascending order, and row_length bytes for each of them
+    // in that order (uneven_rows when the rows were not all of one length).
+    std::vector<uint16_t> row_indices;
+    std::vector<uint8_t> row_bytes;
+    size_t row_length = 0;
+    bool uneven_rows = false;
     // The columns that the rows must agree in: all, but where rows went to
     // the spill file, only what its records keep (the logical screen width).
     size_t kept_columns = SIZE_MAX;
