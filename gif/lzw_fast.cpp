@@ -379,7 +379,8 @@ void decode_fast(uint8_t* p, uint16_t n) {
                 write_known(shape, known.last_piece[code], out);
                 add_known(code);
                 old_code = code;
-                if (out >= flush_at) [[unlikely]] flush();
+                if (out >= flush_at) [[unlikely]]
+                    flush();
             }
         } else if (!read_code(code)) {
             goto done;
