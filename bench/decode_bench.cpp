@@ -337,7 +337,7 @@ void redraw(benchmark::State& state, const bench::Workload* workload, bool spill
 // pixels, codes and the nanoseconds of every round as JSON.
 // Only the files whose names contain `only`, when it is given.
 int run_in_turn(const std::vector<bench::Workload>& workloads, int rounds, const char* out_path,
-                const char* only) {
+                const char* only, bool warm) {
     struct Times {
         const bench::Workload* workload;
         bench::GifLayout layout;
@@ -365,6 +365,8 @@ int run_in_turn(const std::vector<bench::Workload>& workloads, int rounds, const
             {
                 DecoderSetup setup(file.layout);
                 bench::SubBlockFeeder feeder(bytes, file.layout.images.front());
+                // Warm: the rows are resident, as in the repeated benchmark.
+                if (warm) feeder.decode();
                 const Clock::time_point start = Clock::now();
                 feeder.decode();
                 file.decoder_ns.push_back(nanoseconds(Clock::now() - start));
@@ -401,13 +403,15 @@ int run_in_turn(const std::vector<bench::Workload>& workloads, int rounds, const
 
 }  // namespace
 
-// decode_bench --in_turn=ROUNDS --in_turn_out=FILE [--in_turn_only=TEXT]
-// times in turn (above);
+// decode_bench --in_turn=ROUNDS --in_turn_out=FILE [--in_turn_only=TEXT] [--in_turn_warm]
+// times in turn (above); with --in_turn_warm each timed decoding comes after
+// an untimed one under the same setup, as in the repeated benchmark;
 // otherwise every option is Google Benchmark's.
 int main(int argc, char** argv) {
     int rounds = 0;
     const char* in_turn_out = nullptr;
     const char* in_turn_only = nullptr;
+    bool warm = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--in_turn=", 10) == 0)
@@ -416,6 +420,8 @@ int main(int argc, char** argv) {
             in_turn_out = argv[i] + 14;
         else if (std::strncmp(argv[i], "--in_turn_only=", 15) == 0)
             in_turn_only = argv[i] + 15;
+        else if (std::strcmp(argv[i], "--in_turn_warm") == 0)
+            warm = true;
         else
             argv[kept++] = argv[i];
     }
@@ -429,7 +435,7 @@ int main(int argc, char** argv) {
                      PLAX_CORPUS_DIR);
     if (rounds > 0) {
         if (in_turn_out == nullptr) return 1;
-        return run_in_turn(workloads, rounds, in_turn_out, in_turn_only);
+        return run_in_turn(workloads, rounds, in_turn_out, in_turn_only, warm);
     }
     for (const char* kind : {"decoder", "pipeline", "giflib", "stb"}) {
         for (const bench::Workload& workload : workloads) {

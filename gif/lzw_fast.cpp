@@ -1,5 +1,11 @@
 // The LZW decoder's fast path (see gif/lzw_fast.h for what it promises).
 //
+// Strings are written one after another into the staging buffer, whole
+// pieces at a time, and handed to the rows (emit_pixels) once they complete
+// the row being filled, once the buffer is nearly full, and at the end of
+// each call: the rows see the same runs of pixels as from emit_code, and a
+// row's end costs one copy rather than a way out of the loop.
+//
 // The known-string cache: per code its length (0: not known), its first
 // pixel, and its pixels in pieces of 8 counted from the string's first pixel:
 // the last piece (pixels 8 x ((length - 1) / 8) on) and the code of the
@@ -15,7 +21,7 @@
 
 #include "gif/checks.h"
 #include "gif/lzw.h"
-#include "gif/row_window.h"
+#include "gif/row_output.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
 
@@ -33,10 +39,21 @@ struct KnownStrings {
     // One past the last entry whose length may be nonzero, besides the entries
     // below next_code.
     uint16_t end;
-    // A known string expanded for emit_pixels; its pieces end within it.
-    uint8_t expanded[STRING_STACK_SIZE];
 };
 KnownStrings known;
+
+// Staged pixels are handed on once more than this many wait; a string then
+// fits behind them with its last piece's spare bytes.
+constexpr size_t STAGED_PIXELS = 16384;
+constexpr size_t STAGING_BYTES = STAGED_PIXELS + STRING_STACK_SIZE + 8;
+static_assert(STAGED_PIXELS + STRING_STACK_SIZE <= UINT16_MAX, "a run fits emit_pixels");
+
+struct Staging {
+    uint8_t pixels[STAGING_BYTES];
+    // A string from the table, last pixel first.
+    uint8_t last_first[STRING_STACK_SIZE];
+};
+Staging staging;
 
 constexpr uint32_t LENGTH_MASK = 0xFFF;
 constexpr unsigned FIRST_SHIFT = 12;
@@ -45,6 +62,9 @@ constexpr uint32_t BELOW_PIECE_PREFIX = (1u << PIECE_PREFIX_SHIFT) - 1;
 static_assert(PIECE_PREFIX_SHIFT == FIRST_SHIFT + 8 &&
               32 - PIECE_PREFIX_SHIFT == LZW_MAX_CODE_WIDTH);
 static_assert(LENGTH_MASK + 1 == LZW_TABLE_SIZE);
+static_assert(((LENGTH_MASK + 7) & ~7u) <= STAGING_BYTES - STAGED_PIXELS,
+              "the longest known string's pieces fit behind what is staged");
+
 static_assert(STRING_STACK_SIZE % 8 == 0 && STRING_STACK_SIZE >= LZW_TABLE_SIZE);
 
 constexpr uint32_t string_length(uint32_t shape) {
@@ -109,60 +129,24 @@ inline size_t piece_span(uint32_t shape) {
     return (string_length(shape) + 7) & ~size_t{7};
 }
 
-// Writes a known string (its shape and last piece) whose pieces end before
-// end at out, last piece first, and moves out past it.
-inline void write_fitting(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
+// Writes a known string (its shape and last piece) at out, last piece first,
+// and moves out past it; its pieces may reach 7 bytes past it.
+inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
     const size_t span = piece_span(shape);
-    PLAX_CHECK(span <= size_t(row_window.end - out));
+    PLAX_CHECK(out >= staging.pixels && span <= size_t(staging.pixels + STAGING_BYTES - out));
     uint8_t* at = out + span - 8;
     store_piece(at, last_piece);
     store_leading_pieces(shape, at, out);
     out += string_length(shape);
 }
 
-// write_fitting, or false, with nothing written, when the string's pieces
-// would reach past end.
-inline bool write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out, const uint8_t* end) {
-    if (piece_span(shape) > size_t(end - out)) return false;
-    write_fitting(shape, last_piece, out);
-    return true;
-}
-
-// A known string that ends before end although its last piece would not:
-// its last pixels one by one at out. Returns the byte after it, or nullptr,
-// with nothing written, when it does not end before end. (out goes by value:
-// a reference would keep the caller's cursor out of a register.)
-[[gnu::noinline]] uint8_t* write_known_exactly(uint16_t code, uint32_t shape, uint8_t* out,
-                                               const uint8_t* end) {
-    const size_t length = string_length(shape);
-    if (length > size_t(end - out)) return nullptr;
-    const size_t whole = (length - 1) / 8 * 8;  // pixels before the last piece
-    const uint64_t last_piece = known.last_piece[code];
-    for (size_t i = whole; i < length; ++i)
-        out[i] = static_cast<uint8_t>(last_piece >> (8 * (i - whole)));
-    store_leading_pieces(shape, out + whole, out);
-    return out + length;
-}
-
-// emit_code for a known string, expanded from its pieces rather than its chain.
-void emit_known_code(uint16_t code) {
-    const auto n = static_cast<uint16_t>(string_length(known.shape[code]));
-    uint8_t* at = known.expanded + (n - 1u) / 8 * 8;
-    store_piece(at, known.last_piece[code]);
-    store_leading_pieces(known.shape[code], at, known.expanded);
-    emit_pixels(known.expanded, n);
-}
-
-// emit_code for a string that the window cannot take; the cursor is brought
-// up to date and the window reopened behind it.
-[[gnu::noinline]] void place_string(uint16_t code) {
-    close_row_window();
-    if (string_length(known.shape[code]) != 0) {
-        emit_known_code(code);
-    } else {
-        emit_code(code);
-    }
-    open_row_window();
+// Writes code's string as emit_code takes it from the table at out, and moves
+// out past it.
+[[gnu::noinline]] uint8_t* write_from_table(uint16_t code, uint8_t* out) {
+    const uint16_t n = expand_string(code, staging.last_first);
+    PLAX_CHECK(out >= staging.pixels && n <= size_t(staging.pixels + STAGING_BYTES - out));
+    for (uint16_t i = 0; i < n; ++i) out[i] = staging.last_first[n - 1 - i];
+    return out + n;
 }
 
 #if PLAX_CHECKS
@@ -230,8 +214,9 @@ void decode_fast(uint8_t* p, uint16_t n) {
         bits = *next_byte++ >> start_offset;
         held = 8u - start_offset;
     }
-    // The code space in registers; written back to lzw_decoder before anyone
-    // else may look at it (sync) and at the end.
+    // The code space in registers, written back to lzw_decoder at the end:
+    // the table itself is written in place, and nothing the strings' way to
+    // the rows takes reads the rest.
     const unsigned clear_code = d.clear_code;
     const unsigned end_code = d.end_code;
     unsigned next_code = d.next_code;
@@ -240,9 +225,15 @@ void decode_fast(uint8_t* p, uint16_t n) {
     unsigned old_code = d.old_code;
     bool ended = false;
 
-    open_row_window();
-    uint8_t* out = row_window.out;
-    const uint8_t* end = row_window.end;
+    // Staged pixels from staging.pixels to out; handed on once out reaches flush_at.
+    uint8_t* out = staging.pixels;
+    const uint8_t* flush_at = nullptr;
+    auto set_flush_at = [&] {
+        // Once the rows are dropped what is staged is let go.
+        const size_t room = rows_dropped() ? STAGED_PIXELS : row_pixels_left();
+        flush_at = staging.pixels + std::min(room, STAGED_PIXELS);
+    };
+    set_flush_at();
 
     // The next code_width bits as a code; false when fewer are left.
     auto read_code = [&](unsigned& code) {
@@ -265,32 +256,24 @@ void decode_fast(uint8_t* p, uint16_t n) {
         held -= code_width;
         return true;
     };
-    auto sync = [&] {
-        d.next_code = static_cast<uint16_t>(next_code);
-        d.code_width = static_cast<uint16_t>(code_width);
-        d.code_mask = static_cast<uint16_t>(code_mask);
-        d.old_code = static_cast<uint16_t>(old_code);
-        row_window.out = out;
+    // The staged strings to the rows. Only a row's completion changes what
+    // rows_dropped says, and staging stops at the string that completes one.
+    auto flush = [&] {
+        if (out != staging.pixels && !rows_dropped())
+            emit_pixels(staging.pixels, static_cast<uint16_t>(out - staging.pixels));
+        out = staging.pixels;
+        set_flush_at();
     };
-    // emit_code through place_string, the decoder and the cursor brought up to date.
-    auto place = [&](unsigned code) {
-        sync();
-        place_string(static_cast<uint16_t>(code));
-        out = row_window.out;
-        end = row_window.end;
-    };
-    // A known string that fits goes straight into the row.
+    // Any code's string staged: from the cache when known, else from the table.
     auto emit = [&](unsigned code) {
+        PLAX_CHECK(out < flush_at);
         const uint32_t shape = known.shape[code];
-        if (string_length(shape) != 0) {
-            if (write_known(shape, known.last_piece[code], out, end)) return;
-            if (uint8_t* after =
-                    write_known_exactly(static_cast<uint16_t>(code), shape, out, end)) {
-                out = after;
-                return;
-            }
+        if (string_length(shape) != 0) [[likely]] {
+            write_known(shape, known.last_piece[code], out);
+        } else {
+            out = write_from_table(static_cast<uint16_t>(code), out);
         }
-        place(code);
+        if (out >= flush_at) flush();
     };
     // The entry next_code as old_code's string, known (old_shape), and one
     // more pixel: while old_code's last piece has room the pixel goes into it
@@ -369,7 +352,7 @@ void decode_fast(uint8_t* p, uint16_t n) {
                     // Below next_code or beyond it (then decoded from whatever
                     // its entry holds): expanded before the addition.
                     const uint8_t first = d.table[code].first;
-                    place(code);
+                    emit(code);
                     lzw_add(first);
                 }
             } else {
@@ -390,24 +373,25 @@ void decode_fast(uint8_t* p, uint16_t n) {
                 const uint32_t shape = known.shape[code];
                 if (string_length(shape) == 0) break;
                 PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
-                if (piece_span(shape) <= size_t(end - out)) [[likely]] {
-                    // The string's chain lies below next_code, so the entry
-                    // defined may come after it.
-                    write_fitting(shape, known.last_piece[code], out);
-                    add_known(code);
-                } else {
-                    add_known(code);
-                    emit(code);
-                }
+                // The string's chain lies below next_code, so the entry
+                // defined may come after it.
+                PLAX_CHECK(out < flush_at);
+                write_known(shape, known.last_piece[code], out);
+                add_known(code);
                 old_code = code;
+                if (out >= flush_at) [[unlikely]]
+                    flush();
             }
         } else if (!read_code(code)) {
             goto done;
         }
     }
 done:
-    sync();
-    close_row_window();
+    flush();
+    d.next_code = static_cast<uint16_t>(next_code);
+    d.code_width = static_cast<uint16_t>(code_width);
+    d.code_mask = static_cast<uint16_t>(code_mask);
+    d.old_code = static_cast<uint16_t>(old_code);
     known.end = std::max(known.end, d.next_code);
 #if PLAX_CHECKS
     check_known_strings();

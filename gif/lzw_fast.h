@@ -2,8 +2,8 @@
 // per image). It decodes the same codes to the same table, rows and decoder
 // state as the plain path, but keeps beside the table what it knows of each
 // code's string (the known-string cache) so that the commonest codes cost a
-// few loads and stores, and writes those strings straight into the row being
-// filled through the row window (gif/row_window.h), 8 pixels at a time.
+// few loads and stores, 8 pixels at a time, into a staging buffer that is
+// handed to the rows (gif/row_output.h) at each row's end.
 //
 // Invariants, checked in Debug and sanitizer builds:
 // - The cache knows a string only where it can be trusted: a root, or an
@@ -12,9 +12,12 @@
 //   Every other code's length is 0, so the length alone says whether a code
 //   is known; a known string's length, first pixel and pieces are those of
 //   its chain in the table.
-// - Stores into the row stay inside the window: never past the image's last
-//   column in the row, nor past line_length.
-// - Between calls the row's bytes are exactly as the plain path leaves them.
+// - Stores stay inside the staging buffer, which the rows take only through
+//   emit_pixels: no store reaches a row past the image's last column in it,
+//   nor past line_length.
+// - A run handed to the rows goes on past a row's end only with its last
+//   string (what follows may be dropped); between calls nothing is staged,
+//   so the rows' bytes are exactly as the plain path leaves them.
 #pragma once
 
 #include <cstdint>

@@ -8,17 +8,14 @@
 
 #include "display/row_display.h"
 #include "display/video_mode.h"
-#include "gif/checks.h"
 #include "gif/lzw.h"
-#include "gif/row_window.h"
+#include "gif/row_output.h"
 #include "platform/platform.h"
 #include "records/gif_records.h"
 #include "records/settings.h"
 #include "store/line_store.h"
 
 namespace plax {
-
-RowWindow row_window;
 
 namespace {
 
@@ -28,8 +25,6 @@ RowCursor cursor;
 constexpr uint8_t PASS_START[4] = {0, 4, 2, 1};
 constexpr uint8_t PASS_STEP[4] = {8, 8, 4, 2};
 constexpr uint16_t LAST_PASS = 4;
-// The longest window: the bytes it may overwrite are kept in RowsState.
-constexpr uint16_t WINDOW_BYTES = 4096;
 
 struct RowsState {
     uint8_t string_stack[STRING_STACK_SIZE];
@@ -37,17 +32,9 @@ struct RowsState {
     // pixels, not by x, so that an image reaching past column 65535 still ends
     // its rows. Width 0 takes one pixel per row, as x >= left + 0 would.
     uint16_t row_remaining;
-    // Counts the rows the cursor has been placed in, so that a window reopened
-    // in the same row can keep its copy of the row's bytes.
-    uint32_t placing;
     // Pixels were stored in the row since the cursor was placed in it: the row
     // goes back to the line store as changed even when an image ends inside it.
     bool row_changed;
-    // The row's bytes from window_base on as they were when the window opened.
-    uint8_t window_bytes[WINDOW_BYTES];
-    const uint8_t* window_base;
-    uint16_t window_length;
-    uint32_t window_placing;
 };
 RowsState rows_state;
 
@@ -65,7 +52,6 @@ uint16_t row_width() {
 
 // out points at x in the buffer while x is inside it, else at the buffer's end.
 void place_out() {
-    ++rows_state.placing;
     rows_state.row_changed = false;
     cursor.out = cursor.slot->buffer + std::min(cursor.x, line_length);
 }
@@ -137,47 +123,6 @@ void end_image_rows() {
                 lent && rows_state.row_changed ? RowChange::CHANGED : RowChange::UNCHANGED);
 }
 
-void open_row_window() {
-    const RowCursor& c = cursor;
-    RowsState& state = rows_state;
-    row_window.out = c.out;
-    row_window.end = c.out;
-    if (rows_dropped()) return;
-    // Never the row's last pixel: the string that completes a row goes to emit_code.
-    uint32_t room = c.x < line_length ? uint32_t{line_length} - c.x : 0;
-    room = std::min<uint32_t>(room, state.row_remaining - 1u);
-    room = std::min<uint32_t>(room, WINDOW_BYTES);
-    row_window.end = c.out + room;
-    PLAX_CHECK(row_window.end <= c.slot->buffer + line_length);
-    PLAX_CHECK(room < state.row_remaining);
-    // Only strings written exactly lie before out, so a copy made in this row
-    // still holds the bytes from out on.
-    const bool kept = state.window_placing == state.placing && c.out >= state.window_base &&
-                      row_window.end <= state.window_base + state.window_length;
-    if (!kept && room > 0) {
-        std::memcpy(state.window_bytes, c.out, room);
-        state.window_base = c.out;
-        state.window_length = static_cast<uint16_t>(room);
-        state.window_placing = state.placing;
-    }
-}
-
-void close_row_window() {
-    RowCursor& c = cursor;
-    RowsState& state = rows_state;
-    auto written = static_cast<uint16_t>(row_window.out - c.out);
-    if (written > 0) {
-        c.out = row_window.out;
-        c.x = static_cast<uint16_t>(c.x + written);
-        state.row_changed = true;
-        state.row_remaining = static_cast<uint16_t>(state.row_remaining - written);
-        // The last piece stored may have run past the last string.
-        const size_t past = std::min<size_t>(8, size_t(row_window.end - c.out));
-        std::memcpy(c.out, state.window_bytes + (c.out - state.window_base), past);
-    }
-    row_window = RowWindow{};
-}
-
 namespace {
 
 // Places a string of n pixels (last pixel first when reversed) from the
@@ -208,20 +153,23 @@ void place_pixels(const uint8_t* pixels, uint16_t n) {
 
 }  // namespace
 
-void emit_code(uint16_t code) {
-    if (rows_dropped()) return;
-
-    // The string, last pixel first. Only a damaged table makes a chain longer
-    // than the stack; the walk stops there and those 4096 pixels are output.
+uint16_t expand_string(uint16_t code, uint8_t* last_first) {
+    // Only a damaged table makes a chain longer than the stack; the walk
+    // stops there and those 4096 pixels are output.
     const LzwDecoder& d = lzw_decoder;
-    uint8_t* stack = rows_state.string_stack;
     uint16_t n = 0;
     while (code != d.end_code && n < STRING_STACK_SIZE) {
         const LzwEntry& entry = d.table[code & (LZW_TABLE_SIZE - 1)];
-        stack[n++] = entry.last;
+        last_first[n++] = entry.last;
         code = entry.prefix;
     }
-    place_pixels<true>(stack, n);
+    return n;
+}
+
+void emit_code(uint16_t code) {
+    if (rows_dropped()) return;
+    uint8_t* stack = rows_state.string_stack;
+    place_pixels<true>(stack, expand_string(code, stack));
 }
 
 void emit_pixels(const uint8_t* pixels, uint16_t n) {
@@ -229,9 +177,12 @@ void emit_pixels(const uint8_t* pixels, uint16_t n) {
     place_pixels<false>(pixels, n);
 }
 
+uint16_t row_pixels_left() {
+    return rows_state.row_remaining;
+}
+
 void reset_rows_state() {
     cursor = RowCursor{};
-    row_window = RowWindow{};
     rows_state = RowsState{};
 }
 

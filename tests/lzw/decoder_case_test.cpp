@@ -10,6 +10,7 @@
 
 #include "fuzz/seeds.h"
 #include "tests/support/test_support.h"
+#include "tools/gif_writer.h"
 
 namespace {
 
@@ -48,5 +49,102 @@ INSTANTIATE_TEST_SUITE_P(Malformed, DecoderCaseCorpus,
 TEST(DecoderCase, FixturesAgree) {
     for (const auto& [name, picture] : plax_fuzz::fixtures()) expect_agreement(picture, name);
 }
+
+// Strings that reach past a row's end, in pictures made so that they do:
+// long runs of one colour in narrow rows (one string covers many rows),
+// rows wider than the decoder's staging, the screen's last row crossed
+// mid-string (the rest is dropped), data ending mid-row, interlaced passes.
+struct CrossingCase {
+    const char* name;
+    uint16_t screen_width, width, height;
+    bool interlaced = false;
+    uint32_t pixels = 0;  // of the data: fewer or more than width x height
+    uint32_t run = 1;     // pixels of one colour in a row
+    uint8_t min_code_size = 2;
+    gif_writer::ClearPolicy clear = gif_writer::ClearPolicy::when_full;
+};
+
+std::vector<uint8_t> crossing_picture(const CrossingCase& c) {
+    std::vector<uint8_t> pixels(c.pixels != 0 ? c.pixels : uint32_t{c.width} * c.height);
+    const uint32_t colors = 1u << c.min_code_size;
+    for (uint32_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i / c.run) * 7 % colors);
+    gif_writer::Gif gif{.width = c.screen_width,
+                        .height = c.height,
+                        .global_table = gif_writer::gray_table(int(colors))};
+    gif_writer::Image image{.width = c.width, .height = c.height, .min_code_size = c.min_code_size};
+    // The data as they stand: the writer would reorder an interlaced image's rows.
+    image.lzw_data = gif_writer::lzw_encode(pixels, c.min_code_size, {.clear = c.clear});
+    if (c.interlaced) image.packed = 0x40;
+    gif.blocks.emplace_back(std::move(image));
+    return gif_writer::encode(gif);
+}
+
+class DecoderCaseCrossing : public testing::TestWithParam<CrossingCase> {};
+
+TEST_P(DecoderCaseCrossing, PathsAndModelAgree) {
+    expect_agreement(crossing_picture(GetParam()), GetParam().name);
+}
+
+using gif_writer::ClearPolicy;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DecoderCaseCrossing,
+    testing::Values(
+        CrossingCase{
+            .name = "one_pixel_rows", .screen_width = 1, .width = 1, .height = 300, .run = 300},
+        CrossingCase{
+            .name = "three_pixel_rows", .screen_width = 3, .width = 3, .height = 200, .run = 97},
+        CrossingCase{.name = "nine_pixel_rows_never_cleared",
+                     .screen_width = 9,
+                     .width = 9,
+                     .height = 400,
+                     .run = 1000,
+                     .clear = ClearPolicy::never},
+        CrossingCase{.name = "past_the_screen_bottom",
+                     .screen_width = 5,
+                     .width = 5,
+                     .height = 700,
+                     .run = 3500},
+        CrossingCase{.name = "past_the_bottom_mid_string",
+                     .screen_width = 7,
+                     .width = 7,
+                     .height = 500,
+                     .run = 200},
+        CrossingCase{.name = "data_end_mid_row",
+                     .screen_width = 40,
+                     .width = 40,
+                     .height = 30,
+                     .pixels = 40 * 17 + 23,
+                     .run = 90},
+        CrossingCase{.name = "more_data_than_rows",
+                     .screen_width = 6,
+                     .width = 6,
+                     .height = 10,
+                     .pixels = 6 * 10 * 5,
+                     .run = 25},
+        CrossingCase{.name = "rows_wider_than_staging",
+                     .screen_width = 100,
+                     .width = 20000,
+                     .height = 3,
+                     .run = 5000},
+        CrossingCase{.name = "interlaced_narrow",
+                     .screen_width = 4,
+                     .width = 4,
+                     .height = 97,
+                     .interlaced = true,
+                     .run = 150},
+        CrossingCase{.name = "interlaced_taller_than_screen",
+                     .screen_width = 3,
+                     .width = 3,
+                     .height = 600,
+                     .interlaced = true,
+                     .run = 400},
+        CrossingCase{.name = "width_zero",
+                     .screen_width = 8,
+                     .width = 0,
+                     .height = 40,
+                     .pixels = 300,
+                     .run = 300}),
+    [](const testing::TestParamInfo<CrossingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
