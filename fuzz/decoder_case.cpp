@@ -219,7 +219,8 @@ void run_model(const std::vector<uint8_t>& picture, uint8_t options, uint16_t li
     }
 
     start_outcome(outcome, lines);
-    for (const auto& [index, row] : model.buffers()) add_row(outcome, index, row.data(), row.size());
+    for (const auto& [index, row] : model.buffers())
+        add_row(outcome, index, row.data(), row.size());
     for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
         const lzw_model::Entry& entry = model.table()[code];
         outcome.table[code] = {.first = entry.first, .last = entry.last, .prefix = entry.prefix};
