@@ -61,6 +61,12 @@ uint8_t options_of(const uint8_t* data, size_t size) {
 }
 
 constexpr uint16_t WIDEST_SCREEN = 2048;
+// The lines of the screen the machine shows the picture on: its 480-line
+// mode, or the 240-line mode when /I is off. The model is checked against the
+// lines the decoder had; this only saves running it twice.
+uint16_t expected_lines(uint8_t options) {
+    return (options & OPTION_NO_INTERLACE) ? 240 : 480;
+}
 
 // The GIF of the input, its logical screen width modulo WIDEST_SCREEN.
 std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
@@ -73,27 +79,44 @@ std::vector<uint8_t> picture_of(const uint8_t* data, size_t size) {
     return gif;
 }
 
+// Empties the outcome for a new decoding; its buffers stay allocated.
+void start_outcome(DecoderOutcome& outcome, uint16_t lines) {
+    std::vector<uint16_t> indices = std::move(outcome.row_indices);
+    std::vector<uint8_t> bytes = std::move(outcome.row_bytes);
+    indices.clear();
+    bytes.clear();
+    outcome = DecoderOutcome{};
+    outcome.row_indices = std::move(indices);
+    outcome.row_bytes = std::move(bytes);
+    outcome.lines = lines;
+}
+
+// Adds one row to the outcome's rows.
+void add_row(DecoderOutcome& outcome, uint16_t index, const uint8_t* bytes, size_t length) {
+    if (outcome.row_indices.empty()) outcome.row_length = length;
+    outcome.uneven_rows = outcome.uneven_rows || length != outcome.row_length;
+    outcome.row_indices.push_back(index);
+    outcome.row_bytes.insert(outcome.row_bytes.end(), bytes, bytes + length);
+}
+
 // The rows the line store holds, those in the spill file read back.
-std::map<uint16_t, std::vector<uint8_t>> stored_rows() {
-    std::map<uint16_t, std::vector<uint8_t>> rows;
+void add_stored_rows(DecoderOutcome& outcome) {
     for (uint16_t i = 0; i < plax::LINE_SLOT_COUNT; ++i) {
         const plax::LineSlot& slot = plax::line_store.slots[i];
         if ((slot.flags & (plax::SLOT_RESIDENT | plax::SLOT_SAVED)) == 0) continue;
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (!locked) plax::get_line(i);
-        rows[i].assign(slot.buffer, slot.buffer + plax::line_length);
+        add_row(outcome, i, slot.buffer, plax::line_length);
         if (!locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
     }
-    return rows;
 }
 
-}  // namespace
-
-DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path) {
-    const uint8_t options = options_of(data, size);
+// PLAX on the picture, its decoder on the given path.
+void decode_with(const std::vector<uint8_t>& picture, uint8_t options, plax::LzwPath path,
+                 DecoderOutcome& outcome) {
     QuietHardware hardware;
     test_support::MemoryFileSystem files;
-    files.add_file(PICTURE_FILE, picture_of(data, size));
+    files.add_file(PICTURE_FILE, picture);
     plax::reset_program_state();
     plax::bind_hardware(&hardware);
     plax::bind_file_system(&files);
@@ -101,12 +124,12 @@ DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path)
     plax::change_setting(&plax::Settings::use_interlace, (options & OPTION_NO_INTERLACE) ? 0 : 1);
     plax::choose_lzw_path(path);
 
-    DecoderOutcome outcome;
+    start_outcome(outcome, 0);
     try {
         if (!plax::open_picture_file(PICTURE_FILE)) throw plax::ProgramExit{plax::EXIT_BAD_FILE};
         plax::open_line_store();
         plax::decode_stream();
-        outcome.rows = stored_rows();
+        add_stored_rows(outcome);
         const std::vector<uint8_t>* spill = files.contents(plax::SPILL_FILE_NAME);
         if (spill != nullptr && !spill->empty())
             outcome.kept_columns =
@@ -127,12 +150,13 @@ DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path)
     plax::close_line_store();
     plax::bind_hardware(nullptr);
     plax::bind_file_system(nullptr);
-    return outcome;
 }
 
-DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines) {
-    const uint8_t options = options_of(data, size);
-    const std::vector<uint8_t> picture = picture_of(data, size);
+// The model on the picture; with a work limit, the walk stops at the first
+// sub-block during which the model passes it, and *cut is that sub-block's
+// offset in the picture (else the picture's length).
+void run_model(const std::vector<uint8_t>& picture, uint8_t options, uint16_t lines,
+               uint64_t work_limit, size_t* cut, DecoderOutcome& outcome) {
     const uint8_t* gif = picture.data();
     const size_t length = picture.size();
     auto u16 = [&](size_t at) { return static_cast<uint16_t>(gif[at] | gif[at + 1] << 8); };
@@ -141,13 +165,16 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
     const uint16_t screen_width = length >= 8 ? u16(6) : length == 7 ? gif[6] : 0;
     const uint8_t background = length >= 12 ? gif[11] : 0;
     lzw_model::Model model(screen_width, background, (options & OPTION_QUICK) != 0, lines);
+    model.stop_after_work(work_limit, ROW_WORK);
+    *cut = length;
     size_t pos = 13;
     bool whole = length >= pos;
     if (whole && (gif[10] & 0x80)) {
         pos += 3u * (2u << (gif[10] & 7));
         whole = length >= pos;
     }
-    // The sub-blocks from pos to their terminator; false when the file ends first.
+    // The sub-blocks from pos to their terminator; false when the file ends
+    // (or the work limit is passed) first.
     auto walk_sub_blocks = [&](bool decode) {
         while (pos < length) {
             const uint8_t block = gif[pos];
@@ -156,8 +183,13 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
                 ++pos;
                 return true;
             }
-            if (decode && model.takes_sub_blocks())
+            if (decode && model.takes_sub_blocks()) {
                 model.sub_block(std::vector<uint8_t>(gif + pos + 1, gif + pos + 1 + block));
+                if (model.stopped()) {
+                    *cut = pos;
+                    return false;
+                }
+            }
             pos += 1u + block;
         }
         return false;
@@ -186,9 +218,9 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
         }
     }
 
-    DecoderOutcome outcome;
-    outcome.lines = lines;
-    for (const auto& [index, row] : model.buffers()) outcome.rows[index] = row;
+    start_outcome(outcome, lines);
+    for (const auto& [index, row] : model.buffers())
+        add_row(outcome, index, row.data(), row.size());
     for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
         const lzw_model::Entry& entry = model.table()[code];
         outcome.table[code] = {.first = entry.first, .last = entry.last, .prefix = entry.prefix};
@@ -200,22 +232,21 @@ DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t line
     outcome.carry_count = model.carry_count();
     outcome.row = model.row();
     outcome.x = model.x();
-    return outcome;
 }
+
+}  // namespace
 
 std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
                              bool compare_bit_state) {
     if (a.exit_code != b.exit_code) return "exit code";
-    if (a.rows.size() != b.rows.size()) return "rows kept";
-    const size_t columns = std::min(a.kept_columns, b.kept_columns);
-    for (const auto& [index, row] : a.rows) {
-        auto other = b.rows.find(index);
-        if (other == b.rows.end()) return "row " + std::to_string(index) + " kept";
-        const std::vector<uint8_t>& other_row = other->second;
-        if (other_row.size() != row.size() ||
-            !std::equal(row.begin(), row.begin() + long(std::min(columns, row.size())),
-                        other_row.begin()))
-            return "row " + std::to_string(index);
+    if (a.row_indices != b.row_indices) return "rows kept";
+    if (a.uneven_rows || b.uneven_rows || a.row_length != b.row_length) return "row length";
+    const size_t columns = std::min({a.kept_columns, b.kept_columns, a.row_length});
+    for (size_t i = 0; i < a.row_indices.size(); ++i) {
+        const size_t at = i * a.row_length;
+        if (!std::equal(a.row_bytes.begin() + long(at), a.row_bytes.begin() + long(at + columns),
+                        b.row_bytes.begin() + long(at)))
+            return "row " + std::to_string(a.row_indices[i]);
     }
     for (uint16_t code = 0; code < plax::LZW_TABLE_SIZE; ++code) {
         const plax::LzwEntry &x = a.table[code], &y = b.table[code];
@@ -231,14 +262,27 @@ std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
     return {};
 }
 
-std::string check_decoder_input(const uint8_t* data, size_t size) {
-    const DecoderOutcome fast = decode_with(data, size, plax::LzwPath::fast);
-    const DecoderOutcome plain = decode_with(data, size, plax::LzwPath::plain);
+std::string check_decoder_input(const uint8_t* data, size_t size, uint64_t work_limit) {
+    // Kept from input to input, so that their buffers are allocated once.
+    static DecoderOutcome fast, plain, model;
+    const uint8_t options = options_of(data, size);
+    std::vector<uint8_t> picture = picture_of(data, size);
+    // The work limit cuts the picture where the model passes it; all three
+    // then decode the cut picture.
+    const uint16_t lines = expected_lines(options);
+    size_t cut = picture.size();
+    run_model(picture, options, lines, work_limit, &cut, model);
+    const bool was_cut = cut < picture.size();
+    picture.resize(cut);
+
+    decode_with(picture, options, plax::LzwPath::fast, fast);
+    decode_with(picture, options, plax::LzwPath::plain, plain);
     std::string problem = compare_outcomes(fast, plain, true);
     if (!problem.empty()) return "fast and plain path differ: " + problem;
     // Out of memory ends the run where the model does not stop.
     if (fast.exit_code != 0) return {};
-    const DecoderOutcome model = decode_with_model(data, size, fast.lines);
+    if (was_cut || fast.lines != lines)
+        run_model(picture, options, fast.lines, NO_WORK_LIMIT, &cut, model);
     problem = compare_outcomes(fast, model, true);
     if (!problem.empty()) return "decoder and model differ: " + problem;
     return {};

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,9 +24,13 @@ namespace plax_fuzz {
 struct DecoderOutcome {
     int exit_code = 0;
     uint16_t lines = 0;
-    // Store index -> the row's bytes, for every row the line store holds
-    // (in memory or in the spill file).
-    std::map<uint16_t, std::vector<uint8_t>> rows;
+    // Every row the line store holds (in memory or in the spill file): the
+    // store indices in ascending order, and row_length bytes for each of them
+    // in that order (uneven_rows when the rows were not all of one length).
+    std::vector<uint16_t> row_indices;
+    std::vector<uint8_t> row_bytes;
+    size_t row_length = 0;
+    bool uneven_rows = false;
     // The columns that the rows must agree in: all, but where rows went to
     // the spill file, only what its records keep (the logical screen width).
     size_t kept_columns = SIZE_MAX;
@@ -36,17 +39,22 @@ struct DecoderOutcome {
     uint16_t row = 0, x = 0;
 };
 
-// PLAX on the input, its decoder on the given path.
-DecoderOutcome decode_with(const uint8_t* data, size_t size, plax::LzwPath path);
-// The model on the images and sub-blocks PLAX's parser hands the decoder, on
-// a screen of `lines` lines.
-DecoderOutcome decode_with_model(const uint8_t* data, size_t size, uint16_t lines);
-
 // Empty when the two agree; otherwise the first difference.
 std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
                              bool compare_bit_state);
 
-// The three decodings compared; empty when they agree.
-std::string check_decoder_input(const uint8_t* data, size_t size);
+// The work of one decoding, for a bound per input: each pixel placed counts
+// one, each completed row ROW_WORK (a row shown draws a screen line of 640
+// pixels).
+constexpr uint32_t ROW_WORK = 640;
+constexpr uint64_t NO_WORK_LIMIT = UINT64_MAX;
+// The fuzzer's bound: about 200 screen lines or 128 Ki pixels per input.
+constexpr uint64_t FUZZ_WORK_LIMIT = uint64_t{1} << 17;
+
+// The three decodings compared; empty when they agree. With a work limit the
+// picture is first cut before the data sub-block during which the model
+// passes the limit (the file then ends there).
+std::string check_decoder_input(const uint8_t* data, size_t size,
+                                uint64_t work_limit = NO_WORK_LIMIT);
 
 }  // namespace plax_fuzz

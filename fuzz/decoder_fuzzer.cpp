@@ -8,7 +8,8 @@
 #include "fuzz/decoder_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string problem = plax_fuzz::check_decoder_input(data, size);
+    const std::string problem =
+        plax_fuzz::check_decoder_input(data, size, plax_fuzz::FUZZ_WORK_LIMIT);
     if (!problem.empty()) {
         std::fprintf(stderr, "PLAX's decoders disagree: %s\n", problem.c_str());
         std::abort();

@@ -23,6 +23,12 @@ void expect_agreement(const std::vector<uint8_t>& picture, const std::string& na
         input.insert(input.end(), picture.begin(), picture.end());
         EXPECT_EQ(plax_fuzz::check_decoder_input(input.data(), input.size()), "")
             << name << " in mode " << int(mode);
+        // As the fuzzer takes it: a picture past its work limit is cut
+        // before the sub-block that passes it, and the cut picture agrees.
+        EXPECT_EQ(
+            plax_fuzz::check_decoder_input(input.data(), input.size(), plax_fuzz::FUZZ_WORK_LIMIT),
+            "")
+            << name << " in mode " << int(mode) << ", cut at the fuzzer's work limit";
     }
 }
 

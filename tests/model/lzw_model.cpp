@@ -48,6 +48,11 @@ void Model::begin_image(const Image& image) {
     old_ = clear_;
 }
 
+void Model::stop_after_work(uint64_t limit, uint32_t row_weight) {
+    work_limit_ = limit;
+    row_weight_ = row_weight;
+}
+
 bool Model::takes_sub_blocks() const {
     return image_.interlaced || row_ < lines_;
 }
@@ -61,7 +66,7 @@ void Model::sub_block(std::vector<uint8_t> bytes) {
         carry_count_ = 0;
     }
     uint32_t bit = bit_offset_;  // from bytes[0]'s bit 0
-    while (n >= width_ && old_ != end_) {
+    while (n >= width_ && old_ != end_ && !stopped()) {
         uint32_t code = 0;
         for (uint16_t i = 0; i < width_; ++i, ++bit)
             code |= uint32_t((bytes[bit / 8] >> (bit % 8)) & 1) << i;
@@ -107,13 +112,14 @@ void Model::add(uint8_t pixel) {
 
 void Model::emit(uint16_t code) {
     if (!image_.interlaced && row_ >= lines_) return;
-    std::vector<uint8_t>& string = string_;
-    string.clear();
-    for (uint16_t c = code; c != end_ && string.size() < TABLE_SIZE; c = table_[c & 4095].prefix)
-        string.push_back(table_[c & 4095].last);
+    uint16_t length = 0;
+    for (uint16_t c = code; c != end_ && length < TABLE_SIZE; c = table_[c & 4095].prefix)
+        string_[length++] = table_[c & 4095].last;
     std::vector<uint8_t>* row = &buffers_[slot_];
-    for (auto p = string.rbegin(); p != string.rend(); ++p) {
-        if (x_ < line_length_) (*row)[x_] = *p;
+    work_ += length;
+    while (length > 0) {
+        const uint8_t pixel = string_[--length];
+        if (x_ < line_length_) (*row)[x_] = pixel;
         x_ = saturate(uint32_t(x_) + 1);
         if (--remaining_ == 0) {
             complete_row();
@@ -124,6 +130,7 @@ void Model::emit(uint16_t code) {
 
 void Model::complete_row() {
     static constexpr uint8_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    work_ += row_weight_;
     x_ = image_.left;
     remaining_ = row_width();
     row_ = saturate(uint32_t(row_) + step_);

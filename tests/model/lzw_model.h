@@ -55,6 +55,12 @@ class Model {
     uint16_t x() const { return x_; }
     uint64_t codes_read() const { return codes_read_; }
 
+    // A bound for a harness that limits its work per input: once the pixels
+    // placed plus row_weight for each completed row pass `limit`, no further
+    // code is read, and the model no longer follows the decoder.
+    void stop_after_work(uint64_t limit, uint32_t row_weight);
+    bool stopped() const { return work_ > work_limit_; }
+
   private:
     uint16_t row_width() const { return image_.width == 0 ? 1 : image_.width; }
     uint16_t index(uint32_t row) const { return row < lines_ ? uint16_t(row) : SCRATCH_ROW; }
@@ -77,7 +83,9 @@ class Model {
     uint16_t bit_offset_ = 0, carry_count_ = 0;
     std::array<uint8_t, 2> carry_{};
     uint64_t codes_read_ = 0;
-    std::vector<uint8_t> string_;  // the string being emitted, last pixel first
+    uint64_t work_ = 0, work_limit_ = UINT64_MAX;
+    uint32_t row_weight_ = 0;
+    std::array<uint8_t, TABLE_SIZE> string_{};  // the string being emitted, last pixel first
 };
 
 }  // namespace lzw_model
