@@ -12,12 +12,14 @@
 #include "gif/lzw.h"
 
 #include "gif/lzw_fast.h"
+#include "gif/lzw_record.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
 
 namespace plax {
 
-LzwDecoder lzw_decoder;
+LzwDecoder lzw_decoder_record;
+const LzwDecoder& lzw_decoder = lzw_decoder_record;
 
 namespace {
 
@@ -29,7 +31,7 @@ LzwState lzw_state;
 
 // A clear code: the code space starts again; the table is left as it is.
 void lzw_reset() {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     d.next_code = static_cast<uint16_t>(d.end_code + 1);
     d.code_width = static_cast<uint16_t>(min_code_size + 1);
     d.code_mask = d.start_mask;
@@ -39,7 +41,7 @@ void lzw_reset() {
 // right after the entry 2^width - 1 is defined, up to 12 bits; once entry
 // 4095 is defined the table is full.
 void lzw_add(uint8_t pixel) {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     if (d.next_code == LZW_TABLE_FULL) return;
     d.table[d.next_code] = {
         .first = d.table[d.old_code].first, .last = pixel, .prefix = d.old_code};
@@ -53,7 +55,7 @@ void lzw_add(uint8_t pixel) {
 // The code_width bits from bit bit_offset of p[0] on, least significant first,
 // from the bytes that hold them only (the last may be the sub-block's last).
 uint16_t read_code(const uint8_t* p) {
-    const LzwDecoder& d = lzw_decoder;
+    const LzwDecoder& d = lzw_decoder_record;
     const unsigned reach = d.bit_offset + d.code_width;
     uint32_t bits = p[0];
     if (reach > 8) bits |= uint32_t{p[1]} << 8;
@@ -63,7 +65,7 @@ uint16_t read_code(const uint8_t* p) {
 
 // One code; the cases in this order, the first that holds deciding.
 void handle_code(uint16_t code) {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     if (code == d.end_code) {
         // The image's data end here: nothing is output or defined.
     } else if (code == d.clear_code) {
@@ -86,7 +88,7 @@ void handle_code(uint16_t code) {
 
 // p and n after the carried bytes were put back (decode_sub_block).
 void decode_plain(uint8_t* p, uint16_t n) {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     while (n >= d.code_width && d.old_code != d.end_code) {
         const uint16_t code = read_code(p);
         const unsigned taken = d.bit_offset + d.code_width;
@@ -110,7 +112,7 @@ void choose_lzw_path(LzwPath path) {
 }
 
 void lzw_init() {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     lzw_state.image = lzw_state.chosen;
     d.bit_offset = 0;
     d.carry_count = 0;
@@ -142,7 +144,7 @@ void lzw_init() {
 }
 
 void decode_sub_block(uint8_t* p, uint16_t n) {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
     if (d.old_code == d.end_code) return;
     if (d.carry_count > 0) {
         // The carried bytes go back in front of this sub-block, so that a code
@@ -159,8 +161,12 @@ void decode_sub_block(uint8_t* p, uint16_t n) {
     }
 }
 
+void set_lzw_entry(uint16_t code, LzwEntry entry) {
+    lzw_decoder_record.table[code % LZW_TABLE_SIZE] = entry;
+}
+
 void reset_lzw_state() {
-    lzw_decoder = LzwDecoder{};
+    lzw_decoder_record = LzwDecoder{};
     lzw_state = LzwState{};
     reset_fast_lzw_state();
 }

@@ -36,7 +36,10 @@ struct LzwDecoder {
     uint8_t carry_bytes[2] = {};
 };
 
-extern LzwDecoder lzw_decoder;
+// Written only by the decoder's two paths (gif/lzw_record.h).
+extern const LzwDecoder& lzw_decoder;
+// For tests: one entry of the table set as a damaged stream could leave it.
+void set_lzw_entry(uint16_t code, LzwEntry entry);
 
 // Which decoder takes an image's codes: the plain one, code by code as the
 // format describes it, or the fast path (gif/lzw_fast.h), which writes the

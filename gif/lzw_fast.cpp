@@ -21,6 +21,7 @@
 
 #include "gif/checks.h"
 #include "gif/lzw.h"
+#include "gif/lzw_record.h"
 #include "gif/row_output.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
@@ -156,7 +157,7 @@ inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
 // known.end and next_code must be empty: scanned every 32nd call only, since a
 // whole-table scan on every sub-block would be most of a fuzzer's time.
 void check_known_strings() {
-    const LzwDecoder& d = lzw_decoder;
+    const LzwDecoder& d = lzw_decoder_record;
     static unsigned calls = 0;
     const unsigned in_use = std::max<unsigned>(known.end, d.next_code);
     const unsigned scanned =
@@ -193,7 +194,7 @@ void check_known_strings() {
 }  // namespace
 
 void begin_fast_image(uint16_t earlier_next_code) {
-    const LzwDecoder& d = lzw_decoder;
+    const LzwDecoder& d = lzw_decoder_record;
     // The earlier images' strings are not this one's.
     const uint16_t known_end =
         std::min<uint16_t>(std::max(known.end, earlier_next_code), LZW_TABLE_SIZE);
@@ -207,7 +208,7 @@ void begin_fast_image(uint16_t earlier_next_code) {
 }
 
 void decode_fast(uint8_t* p, uint16_t n) {
-    LzwDecoder& d = lzw_decoder;
+    LzwDecoder& d = lzw_decoder_record;
 
     // The bits from p[0]'s bit bit_offset on, least significant first, go
     // through a 64-bit buffer loaded 8 bytes at a time while 8 remain in the

@@ -207,7 +207,7 @@ TEST(Rows, QuickModeUsesOneBuffer) {
 TEST(Rows, AnEndlessChainOutputs4096Pixels) {
     DecodeSession session(5000, 2);
     session.begin_image(0, 0, 5000, 1, 8);
-    plax::lzw_decoder.table[300] = {.first = 7, .last = 7, .prefix = 300};
+    plax::set_lzw_entry(300, {.first = 7, .last = 7, .prefix = 300});
     plax::emit_code(300);
     std::vector<uint8_t> expected(4096, 7);
     expected.push_back(BG);
