@@ -61,11 +61,13 @@ uint8_t options_of(const uint8_t* data, size_t size) {
 }
 
 constexpr uint16_t WIDEST_SCREEN = 2048;
-// The lines of the screen the machine shows the picture on: its 480-line
-// mode, or the 240-line mode when /I is off. The model is checked against the
-// lines the decoder had; this only saves running it twice.
+// The lines of the screen the machine is likely to show the picture on: the
+// 480-line mode, or the 240-line mode when /I is off. The model is checked
+// against the lines the decoder had; this only saves running it twice.
 uint16_t expected_lines(uint8_t options) {
-    return (options & OPTION_NO_INTERLACE) ? 240 : 480;
+    const uint16_t mode =
+        (options & OPTION_NO_INTERLACE) ? plax::MODE_240_LINES : plax::MODE_480_LINES;
+    return static_cast<uint16_t>(plax::mode_table[mode].last_line + 1);
 }
 
 // The GIF of the input, its logical screen width modulo WIDEST_SCREEN.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "display/row_display.h"
 #include "gif/lzw.h"
 
 namespace plax_fuzz {
@@ -44,9 +45,8 @@ std::string compare_outcomes(const DecoderOutcome& a, const DecoderOutcome& b,
                              bool compare_bit_state);
 
 // The work of one decoding, for a bound per input: each pixel placed counts
-// one, each completed row ROW_WORK (a row shown draws a screen line of 640
-// pixels).
-constexpr uint32_t ROW_WORK = 640;
+// one, each completed row ROW_WORK (a row shown draws a whole screen line).
+constexpr uint32_t ROW_WORK = plax::SCREEN_LINE_PIXELS;
 constexpr uint64_t NO_WORK_LIMIT = UINT64_MAX;
 // The fuzzer's bound: about 200 screen lines or 128 Ki pixels per input.
 constexpr uint64_t FUZZ_WORK_LIMIT = uint64_t{1} << 17;

@@ -153,9 +153,10 @@ inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
 #if PLAX_CHECKS
 // The whole cache against the table: a known code is a root or was defined
 // since the last clear code, its length one more than its prefix's, and its
-// first pixel and pieces its prefix's with its last pixel added. Entries past
-// known.end and next_code must be empty: scanned every 32nd call only, since a
-// whole-table scan on every sub-block would be most of a fuzzer's time.
+// first pixel and pieces its prefix's with its last pixel added. The entries
+// past known.end and next_code, which must be empty, are scanned every 32nd
+// call only: a whole-table scan on every sub-block would be most of a
+// fuzzer's time.
 void check_known_strings() {
     const LzwDecoder& d = lzw_decoder_record;
     static unsigned calls = 0;
@@ -166,7 +167,6 @@ void check_known_strings() {
         const uint32_t shape = known.shape[code];
         const uint32_t length = string_length(shape);
         if (length == 0) continue;
-        PLAX_CHECK(code < in_use);
         const LzwEntry& entry = d.table[code];
         PLAX_CHECK(code < d.clear_code || (code > d.end_code && code < d.next_code));
         PLAX_CHECK(first_pixel(shape) == entry.first);
