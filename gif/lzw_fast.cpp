@@ -11,10 +11,10 @@
 // the last piece (pixels 8 x ((length - 1) / 8) on) and the code of the
 // string's first 8 x ((length - 1) / 8) pixels (the piece prefix), whose own
 // last piece comes before, and so on. A known string is written last piece
-// first. The walk along the pieces is a chain of dependent loads; beside
-// each string longer than two pieces the cache keeps the code two pieces
-// back (the piece prefix's piece prefix), so that the chain takes one load
-// per two pieces and the other piece's load runs beside it.
+// first. The walk along the pieces is a chain of dependent loads; the codes it
+// passes through are strings of whole pieces, and for each of those the cache
+// keeps the code two pieces back too, so that the chain takes one load per
+// two pieces.
 #include "gif/lzw_fast.h"
 
 #include <algorithm>
@@ -40,9 +40,9 @@ struct KnownStrings {
     uint32_t shape[LZW_TABLE_SIZE];
     // Pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
     uint64_t last_piece[LZW_TABLE_SIZE];
-    // For a string longer than 16 pixels, its piece prefix's piece prefix;
+    // For a known string of whole pieces, its piece prefix's piece prefix;
     // anything for other codes.
-    uint16_t second_piece_prefix[LZW_TABLE_SIZE];
+    uint16_t two_pieces_back[LZW_TABLE_SIZE];
     // One past the last entry whose length may be nonzero, besides the entries
     // below next_code.
     uint16_t end;
@@ -122,16 +122,12 @@ inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t
     }
 }
 
-// Strings longer than this keep their second piece prefix.
-constexpr uint32_t TWO_PIECES = 16;
-
 // The pieces before a known string's last piece (shape: the string's), from
-// `at` (where the last piece went) back to `start`: one piece when their
-// number is odd, then two a step, the chain going on by the second piece
-// prefix. A code c reached with two or more pieces to go is the string of
-// those pieces, so longer than 16 pixels when more than two remain.
+// `at` (where the last piece went) back to `start`: one when their number is
+// odd, then two a step.
 inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* start) {
-    uint16_t c = piece_prefix(shape);
+    if (at == start) return;
+    uint32_t c = piece_prefix(shape);  // the string from start to at
     if (((at - start) & 8) != 0) {
         at -= 8;
         store_piece(at, known.last_piece[c]);
@@ -139,11 +135,10 @@ inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* sta
     }
     while (at != start) {
         PLAX_CHECK(string_length(known.shape[c]) == size_t(at - start));
-        const uint16_t next = piece_prefix(known.shape[c]);
         store_piece(at - 8, known.last_piece[c]);
-        store_piece(at - 16, known.last_piece[next]);
+        store_piece(at - 16, known.last_piece[piece_prefix(known.shape[c])]);
+        c = known.two_pieces_back[c];
         at -= 16;
-        c = known.second_piece_prefix[c];
     }
 }
 
@@ -202,8 +197,8 @@ void check_known_strings() {
         const uint16_t prefix = entry.prefix;
         PLAX_CHECK(prefix < code && string_length(known.shape[prefix]) == length - 1);
         PLAX_CHECK(first_pixel(known.shape[prefix]) == entry.first);
-        if (length > TWO_PIECES)
-            PLAX_CHECK(known.second_piece_prefix[code] ==
+        if (length % 8 == 0)
+            PLAX_CHECK(known.two_pieces_back[code] ==
                        piece_prefix(known.shape[piece_prefix(shape)]));
         if (used == 0) {
             PLAX_CHECK(piece_prefix(shape) == prefix);
@@ -322,9 +317,9 @@ void decode_fast(uint8_t* p, uint16_t n) {
         known.shape[next_code] =
             used != 0 ? old_shape + 1
                       : ((old_shape + 1) & BELOW_PIECE_PREFIX) | old_code << PIECE_PREFIX_SHIFT;
-        if (string_length(old_shape) >= TWO_PIECES)
-            known.second_piece_prefix[next_code] =
-                used != 0 ? known.second_piece_prefix[old_code] : piece_prefix(old_shape);
+        // Whole pieces: the piece prefix is old_code's.
+        if (used == 7) [[unlikely]]
+            known.two_pieces_back[next_code] = piece_prefix(known.shape[piece_prefix(old_shape)]);
     };
     // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
     auto advance = [&] {
