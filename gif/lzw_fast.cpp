@@ -11,7 +11,10 @@
 // the last piece (pixels 8 x ((length - 1) / 8) on) and the code of the
 // string's first 8 x ((length - 1) / 8) pixels (the piece prefix), whose own
 // last piece comes before, and so on. A known string is written last piece
-// first, one dependent load per piece.
+// first. The walk along the pieces is a chain of dependent loads; the codes it
+// passes through are strings of whole pieces, and for each of those the cache
+// keeps the code two pieces back too, so that the chain takes one load per
+// two pieces.
 #include "gif/lzw_fast.h"
 
 #include <algorithm>
@@ -37,6 +40,9 @@ struct KnownStrings {
     uint32_t shape[LZW_TABLE_SIZE];
     // Pixels 8 x ((length - 1) / 8) to length - 1, the first in bits 0-7.
     uint64_t last_piece[LZW_TABLE_SIZE];
+    // For a known string of whole pieces, its piece prefix's piece prefix;
+    // anything for other codes.
+    uint16_t two_pieces_back[LZW_TABLE_SIZE];
     // One past the last entry whose length may be nonzero, besides the entries
     // below next_code.
     uint16_t end;
@@ -117,11 +123,22 @@ inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t
 }
 
 // The pieces before a known string's last piece (shape: the string's), from
-// `at` (where the last piece went) back to `start`.
+// `at` (where the last piece went) back to `start`: one when their number is
+// odd, then two a step.
 inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* start) {
-    for (uint16_t c = piece_prefix(shape); at != start; c = piece_prefix(known.shape[c])) {
+    if (at == start) return;
+    uint32_t c = piece_prefix(shape);  // the string from start to at
+    if (((at - start) & 8) != 0) {
         at -= 8;
         store_piece(at, known.last_piece[c]);
+        c = piece_prefix(known.shape[c]);
+    }
+    while (at != start) {
+        PLAX_CHECK(string_length(known.shape[c]) == size_t(at - start));
+        store_piece(at - 8, known.last_piece[c]);
+        store_piece(at - 16, known.last_piece[piece_prefix(known.shape[c])]);
+        c = known.two_pieces_back[c];
+        at -= 16;
     }
 }
 
@@ -180,6 +197,9 @@ void check_known_strings() {
         const uint16_t prefix = entry.prefix;
         PLAX_CHECK(prefix < code && string_length(known.shape[prefix]) == length - 1);
         PLAX_CHECK(first_pixel(known.shape[prefix]) == entry.first);
+        if (length % 8 == 0)
+            PLAX_CHECK(known.two_pieces_back[code] ==
+                       piece_prefix(known.shape[piece_prefix(shape)]));
         if (used == 0) {
             PLAX_CHECK(piece_prefix(shape) == prefix);
         } else {
@@ -297,6 +317,9 @@ void decode_fast(uint8_t* p, uint16_t n) {
         known.shape[next_code] =
             used != 0 ? old_shape + 1
                       : ((old_shape + 1) & BELOW_PIECE_PREFIX) | old_code << PIECE_PREFIX_SHIFT;
+        // Whole pieces: the piece prefix is old_code's.
+        if (used == 7) [[unlikely]]
+            known.two_pieces_back[next_code] = piece_prefix(known.shape[piece_prefix(old_shape)]);
     };
     // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
     auto advance = [&] {
