@@ -202,7 +202,7 @@ void set_video_mode(uint16_t mode, ScreenInfo* info) {
 
     const ModeEntry& entry = mode_table[mode];
     info->unit_height = entry.unit_height;
-    info->lines = static_cast<uint16_t>(entry.last_line + 1);
+    info->lines = mode_lines(entry);
     info->lines_high = static_cast<uint16_t>(info->lines / 256);
     info->colors = display_kind == 1 ? 2 : 8;
     info->capacity = video_class == 1 ? entry.capacity : static_cast<uint16_t>(entry.capacity / 2);

@@ -40,6 +40,11 @@ struct ModeEntry {
 
 extern const ModeEntry mode_table[MODE_COUNT];
 
+// The lines a mode shows.
+constexpr uint16_t mode_lines(const ModeEntry& entry) {
+    return static_cast<uint16_t>(entry.last_line + 1);
+}
+
 // The 6845 (register, value) pairs of one mode, written in table order.
 struct CrtcTable {
     uint16_t count;

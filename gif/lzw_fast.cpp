@@ -126,7 +126,7 @@ inline void store_entry(LzwEntry& entry, uint32_t first, uint32_t last, uint32_t
 // `at` (where the last piece went) back to `start`: one when their number is
 // odd, then two a step.
 inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* start) {
-    if (at == start) return;
+    if (at == start) return;           // one piece: most strings of a photograph
     uint32_t c = piece_prefix(shape);  // the string from start to at
     if (((at - start) & 8) != 0) {
         at -= 8;
@@ -317,7 +317,8 @@ void decode_fast(uint8_t* p, uint16_t n) {
         known.shape[next_code] =
             used != 0 ? old_shape + 1
                       : ((old_shape + 1) & BELOW_PIECE_PREFIX) | old_code << PIECE_PREFIX_SHIFT;
-        // Whole pieces: the piece prefix is old_code's.
+        // The new string fills its last piece: its piece prefix is old_code's,
+        // and two pieces back is that one's piece prefix.
         if (used == 7) [[unlikely]]
             known.two_pieces_back[next_code] = piece_prefix(known.shape[piece_prefix(old_shape)]);
     };
