@@ -33,7 +33,10 @@ class PageView final : public z100::Observer {
     PageView& operator=(const PageView&) = delete;
 
     void machine_ran() override {
-        if (page_.now_ms() - last_sent_ms_ >= REPAINT_PERIOD_MS) send();
+        if (page_.now_ms() - last_sent_ms_ >= REPAINT_PERIOD_MS) {
+            send();
+            if (machine_.clock().paced() && page_.paging()) machine_.set_paced(false);
+        }
     }
 
     void send() {

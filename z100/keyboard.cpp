@@ -1,5 +1,7 @@
 #include "z100/keyboard.h"
 
+#include <thread>
+
 namespace z100 {
 
 uint8_t ScriptedKeys::wait_key() {
@@ -7,6 +9,12 @@ uint8_t ScriptedKeys::wait_key() {
     uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
+}
+
+std::optional<uint8_t> ScriptedKeys::wait_key_until(KeyDeadline deadline) {
+    if (!keys_.empty()) return wait_key();
+    std::this_thread::sleep_until(deadline);
+    return std::nullopt;
 }
 
 void Keyboard::collect_typed() {

@@ -74,6 +74,13 @@ class Machine {
     // traced: the trace shows the console and port operations.
     void standard_output(const char* data, size_t length);
 
+    // Switched off and on again: the 6845, the video control ports, the
+    // planes, the keyboard's queue, the terminal's state, the counts and the
+    // clock as at power-on. What is plugged in stays: the monitor, the
+    // keyboard's source, the observers and the trace. The terminal's counters
+    // of what it did keep growing, so a viewer can still tell what is new.
+    void power_on();
+
     // ---- The machine's parts --------------------------------------------
     const MachineConfig& config() const { return config_; }
     const Crtc6845& crtc() const { return crtc_; }

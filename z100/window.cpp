@@ -40,7 +40,7 @@ bool is_showing_driver(const char* driver) {
 // locale that programs start in, a title beyond ASCII (the dash, a picture's
 // name) would be dropped. So the title is set in a UTF-8 locale, and the C
 // locale comes back at once; where there is none, in ASCII.
-void set_title(SDL_Window* window, const std::string& title) {
+void show_title(SDL_Window* window, const std::string& title) {
     std::string before = std::setlocale(LC_CTYPE, nullptr);
     if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
         SDL_SetWindowTitle(window, title.c_str());
@@ -62,6 +62,7 @@ class SdlWindow final : public Window {
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     void take_keys_from(KeySource* script) override { script_ = script; }
+    void set_title(const std::string& title) override { show_title(window_, title); }
     std::optional<uint8_t> typed_key() override;
     uint8_t wait_key() override;
     void machine_ran() override;
@@ -160,7 +161,7 @@ extern "C" __attribute__((visibility("default"))) Window* z100_open_window(
     }
     // The title comes last: the renderer may have made the window anew, and
     // only set_title gives it in a form beyond ASCII.
-    set_title(window, options.title);
+    show_title(window, options.title);
     SDL_StartTextInput();
     return new SdlWindow(machine, window, renderer, options.screenshot_aspect, options.recording);
 }

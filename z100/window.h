@@ -64,9 +64,13 @@ class Window : public KeySource, public Observer {
     // Keys come from `script` instead of the window's keyboard (nullptr: from
     // the keyboard again). The window still redraws and can still be closed.
     virtual void take_keys_from(KeySource* script) = 0;
+    // The window's title from now on.
+    virtual void set_title(const std::string& title) = 0;
 
     // KeySource: keys typed into the window. Once it has been closed, every
-    // wait gets Escape, so the program comes to its normal end.
+    // wait gets Escape, so the program comes to its normal end. Page Up and
+    // Down, the arrows Left and Right, Home and End are host keys, and files
+    // or folders dropped on it are drops, told to the host input.
     // Observer: redraws when it is time to.
 
     // Draws the screen as it is now, showing the window if it is not yet
