@@ -128,6 +128,20 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.record, why);
      }},
+    {"--slideshow", "SECONDS",
+     "end each picture's run by itself this long after it is\n"
+     "drawn (keys still work; a redraw waits as long again):\n"
+     "0.1 to 3600",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (parse_pace(value, options.slideshow)) return true;
+         why = "expected a number of seconds from 0.1 to 3600, not '" + value + "'";
+         return false;
+     }},
+    {"--loop", nullptr, "after the last picture, start again from the first",
+     [](const std::string&, LaunchOptions& options, std::string&) {
+         options.loop = true;
+         return true;
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",
@@ -171,7 +185,7 @@ const std::vector<OptionRule> RULES = {
 };
 
 // The options the plax program takes before its picture.
-constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record"};
+constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record", "--slideshow", "--loop"};
 
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.

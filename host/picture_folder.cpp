@@ -27,16 +27,6 @@ bool same_but_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool ends_in_extension(const std::string& name) {
-    return name.size() > EXTENSION_LENGTH &&
-           same_but_case(name.substr(name.size() - EXTENSION_LENGTH), EXTENSION);
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty() || name.starts_with('/')) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The folder and the last part of a path; the folder keeps its slash ("/" for
 // a name at the root), and is empty for a plain name.
 void split(const std::string& path, std::string& folder, std::string& name) {
@@ -53,11 +43,21 @@ bool is_file(const std::string& path) {
 // A file of that name in the folder, exactly or in another case: the name on
 // disk, or none.
 std::optional<std::string> file_in_any_case(const std::string& folder, const std::string& name) {
-    if (is_file(join(folder, name))) return name;
+    if (is_file(join_path(folder, name))) return name;
     return find_in_any_case(folder, name);
 }
 
 }  // namespace
+
+bool ends_in_gif_extension(const std::string& name) {
+    return name.size() > EXTENSION_LENGTH &&
+           same_but_case(name.substr(name.size() - EXTENSION_LENGTH), EXTENSION);
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.starts_with('/')) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name,
                                             std::vector<std::string>* alike) {
@@ -84,7 +84,7 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
     split(argument, folder, name);
     if (name.empty()) return std::nullopt;
     if (file_in_any_case(folder, name + EXTENSION)) return PictureLocation{folder, name};
-    if (ends_in_extension(name) && file_in_any_case(folder, name))
+    if (ends_in_gif_extension(name) && file_in_any_case(folder, name))
         return PictureLocation{folder, name.substr(0, name.size() - EXTENSION_LENGTH)};
     return std::nullopt;
 }
@@ -94,12 +94,12 @@ std::string no_picture_note(const std::string& program, const std::string& argum
     std::string folder, name;
     split(argument, folder, name);
     std::string names = name + EXTENSION;
-    if (ends_in_extension(name)) names += " or " + name;
+    if (ends_in_gif_extension(name)) names += " or " + name;
     return program + ": there is no picture " + names + " (in any case) in " + folder + "\n";
 }
 
 int PictureFolder::open_read(const char* name) {
-    std::string path = join(folder_, name);
+    std::string path = join_path(folder_, name);
     struct stat info;
     // As named when it is there (or cannot be looked at: PLAX says it is a
     // bad file); else the name in another case.
@@ -113,10 +113,10 @@ int PictureFolder::open_read(const char* name) {
                 for (const std::string& other : alike) others += ", " + other;
                 std::fprintf(stderr,
                              "%s: %s: taking %s of the names that differ only in case (%s%s)\n",
-                             program_.c_str(), name, join(folder, *found).c_str(), found->c_str(),
+                             program_.c_str(), name, join_path(folder, *found).c_str(), found->c_str(),
                              others.c_str());
             }
-            path = join(folder, *found);
+            path = join_path(folder, *found);
         }
     }
     int handle = inner_.open_read(path.c_str());

@@ -19,6 +19,12 @@ struct PictureLocation {
     std::string plax_name;  // the plain name without ".gif"
 };
 
+// Whether a file name ends in ".gif", in any case, after at least one byte.
+bool ends_in_gif_extension(const std::string& name);
+// `name` in `folder` (as given, with or without its slash); a name that is
+// absolute, or an empty folder, leaves the name as it is.
+std::string join_path(const std::string& folder, const std::string& name);
+
 // The picture a first argument names: ARG + ".gif" in any case, then ARG
 // itself when it ends in ".gif" (in any case). None when neither is there.
 std::optional<PictureLocation> find_picture(const std::string& argument);

@@ -220,10 +220,8 @@ TEST(HostPaths, WhatNamesNoPictureReachesPlaxAsTyped) {
               1,
               usage,
               "plax: there is no picture cat.gif (in any case) in /no/such/folder/\n"},
-             {{"sub/"},
-              2,
-              "bad file : sub/.gif \n",
-              "plax: there is no picture .gif (in any case) in sub/\n"},
+             // A folder without pictures is said once, then reaches PLAX as typed.
+             {{"sub/"}, 2, "bad file : sub/.gif \n", "plax: sub/: a folder without GIF pictures; skipped\n"},
          }) {
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         CommandResult result = plax(c.args);
