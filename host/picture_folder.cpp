@@ -40,6 +40,11 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A file of that name in the folder, exactly or in another case: the name on
 // disk, or none.
 std::optional<std::string> file_in_any_case(const std::string& folder, const std::string& name) {
@@ -86,6 +91,10 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
     if (file_in_any_case(folder, name + EXTENSION)) return PictureLocation{folder, name};
     if (ends_in_gif_extension(name) && file_in_any_case(folder, name))
         return PictureLocation{folder, name.substr(0, name.size() - EXTENSION_LENGTH)};
+    // A word with no second slash ("/D8", "/") is PLAX's switch, never a path.
+    if (argument.starts_with('/') && argument.find('/', 1) != std::string::npos &&
+        is_folder(folder) && !is_folder(argument))
+        return PictureLocation{folder, name, true};
     return std::nullopt;
 }
 
@@ -117,6 +126,12 @@ int PictureFolder::open_read(const char* name) {
                              others.c_str());
             }
             path = join_path(folder, *found);
+        } else if (!folder_.empty()) {
+            // A missing picture located in its folder: the note the launcher
+            // gives for one it could not locate, from the name PLAX was given.
+            std::string stem =
+                ends_in_gif_extension(plain) ? plain.substr(0, plain.size() - EXTENSION_LENGTH) : plain;
+            std::fputs(no_picture_note(program_, join_path(folder, stem)).c_str(), stderr);
         }
     }
     int handle = inner_.open_read(path.c_str());

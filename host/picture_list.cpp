@@ -91,7 +91,8 @@ std::vector<Picture> pictures_in_folder(const std::string& folder) {
 }
 
 std::vector<Picture> dropped_pictures(const std::string& path) {
-    if (std::optional<PictureLocation> location = find_picture(path)) return {picture_at(*location)};
+    std::optional<PictureLocation> location = find_picture(path);
+    if (location && !location->missing) return {picture_at(*location)};
     if (is_folder(path)) return pictures_in_folder(path);
     return {};
 }
@@ -102,7 +103,8 @@ CommandPictures gather_pictures(const std::vector<std::string>& words, const std
     for (; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (plax_word(word)) break;
-        if (std::optional<PictureLocation> location = find_picture(word)) {
+        std::optional<PictureLocation> location = find_picture(word);
+        if (location && !location->missing) {
             gathered.pictures.push_back(picture_at(*location));
             continue;
         }

@@ -13,9 +13,18 @@ RunPicture run_picture(const Picture& picture, const std::vector<std::string>& s
 }
 
 RunPicture run_as_typed(const std::vector<std::string>& words, const std::string& program) {
+    if (words.empty()) return RunPicture{words, ""};
+    // A missing picture in a folder that exists is looked for there, so PLAX
+    // names it as a bad file (the note comes as it is looked for).
+    std::optional<PictureLocation> location = find_picture(words[0]);
+    if (location && location->missing) {
+        RunPicture run{words, location->folder};
+        run.arguments[0] = location->plax_name;
+        return run;
+    }
     // A folder has been said to hold no picture already.
     struct stat info;
-    if (!words.empty() && !(stat(words[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (!(stat(words[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         std::fputs(no_picture_note(program, words[0]).c_str(), stderr);
     return RunPicture{words, ""};
 }
