@@ -244,6 +244,9 @@ TEST(HostPaths, AMissingPictureIsABadFileByAnyPathWhileSwitchesStayPlaxs) {
     auto note = [](const std::string& names, const std::string& folder) {
         return "z100: there is no picture " + names + " (in any case) in " + folder + "\n";
     };
+    auto empty_folder = [](const std::string& folder) {
+        return "z100: " + folder + ": a folder without GIF pictures; skipped\n";
+    };
     struct Case {
         Args args;  // PLAX's, after "--"
         int exit_code;
@@ -266,10 +269,10 @@ TEST(HostPaths, AMissingPictureIsABadFileByAnyPathWhileSwitchesStayPlaxs) {
              // As a relative path is, but for the name PLAX is given.
              {{"sub/none"}, 2, "bad file : sub/none.gif \n", note("none.gif", "sub/")},
              {{"nofile"}, 2, "bad file : nofile.gif \n", ""},
-             // A folder that is not there, or a folder named: as typed.
+             // A folder that is not there, or a folder without pictures: as typed.
              {{sub + "no/none"}, 1, usage, note("none.gif", sub + "no/")},
-             {{sub + "folder"}, 1, usage, note("folder.gif", sub)},
-             {{sub}, 1, usage, note(".gif", sub)},
+             {{sub + "folder"}, 1, usage, empty_folder(sub + "folder")},
+             {{sub}, 1, usage, empty_folder(sub)},
              // A word with no second slash is PLAX's switch.
              {{}, 1, usage, ""},
              {{"/"}, 1, usage, ""},
@@ -300,8 +303,10 @@ TEST(HelpAndVersion, PlaxHelpTellsHowToNameAPictureAndRunsNoPlax) {
     CommandResult help = plax({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* told : {"usage: plax PATH", ".gif in any case", "/D", "/M", "/1", "/I", "/Q",
-                             "/?", "Escape", "F12", "z100 --help", "--version"})
+    for (const char* told :
+         {"usage: plax [OPTIONS] PICTURE... [SWITCH...]", ".gif in any case", "a folder",
+          "/./NAME", "/D", "/M", "/1", "/I", "/Q", "/?", "Escape", "Page Down", "Home", "dropped",
+          "--slideshow", "--loop", "F12", "z100 --help", "--version"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     EXPECT_EQ(help.out.find("PLAX - Z100"), std::string::npos) << "PLAX ran";
     EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
