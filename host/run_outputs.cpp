@@ -10,6 +10,11 @@ namespace host {
 
 namespace {
 
+std::string plain_stem(const Picture& picture) {
+    std::string name = shown_name(picture);
+    return name.substr(0, name.size() - 4);  // without ".gif"
+}
+
 struct OutputKind {
     Output output;
     const char* option;
@@ -48,15 +53,23 @@ bool names_folder(const std::string& value) {
 }
 
 std::string OutputStems::stem_for(const Picture& picture) {
-    std::string name = shown_name(picture);
-    name.resize(name.size() - 4);  // without ".gif"
+    auto lowered = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string name = plain_stem(picture);
     std::string stem = name;
-    for (int n = 2; taken_.count(stem) != 0; ++n) stem = name + "-" + std::to_string(n);
-    taken_.insert(stem);
-    if (stem != name)
-        std::fprintf(stderr, "%s: %s: its outputs are named %s, as another picture is named %s\n",
-                     program_.c_str(), picture.path.c_str(), stem.c_str(), name.c_str());
+    for (int n = 2; taken_.count(lowered(stem)) != 0; ++n) stem = name + "-" + std::to_string(n);
+    taken_.insert(lowered(stem));
     return stem;
+}
+
+std::string renamed_note(const std::string& program, const Picture& picture) {
+    const std::string name = plain_stem(picture);
+    if (picture.output_stem == name) return "";
+    return program + ": " + picture.path + ": its outputs are named " + picture.output_stem +
+           ", as another picture's are named " + name + "\n";
 }
 
 std::string output_file(const LaunchOptions& options, Output output, const std::string& stem) {

@@ -20,16 +20,19 @@ enum class Output { screenshot, planes, trace, record };
 bool names_folder(const std::string& value);
 
 // The stems of the pictures' outputs, each picture's plain name made unique
-// in the order the pictures come; a changed one is said on stderr.
+// in the order the pictures come, without regard to case (a folder may be on
+// a file system that ignores it).
 class OutputStems {
   public:
-    explicit OutputStems(std::string program) : program_(std::move(program)) {}
     std::string stem_for(const Picture& picture);
 
   private:
-    std::string program_;
-    std::set<std::string> taken_;
+    std::set<std::string> taken_;  // in lower case
 };
+
+// The stderr line that says a picture's outputs are not named after it; empty
+// when they are.
+std::string renamed_note(const std::string& program, const Picture& picture);
 
 // The file of one run for the option's value: the value itself, or the stem's
 // file in that folder. Empty when the option is not given.

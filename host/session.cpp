@@ -93,7 +93,6 @@ Session::Session(z100::Machine& machine, const LaunchOptions& options,
     : machine_(machine),
       options_(options),
       switches_(std::move(switches)),
-      stem_maker_(options.program),
       recordings_completed_([](void*) { z100::complete_recordings_now(); }, nullptr),
       pager_(machine, std::move(pictures), options.loop, options.program),
       paged_keys_(machine, pager_, options.slideshow),
@@ -127,6 +126,14 @@ int Session::open() {
     if (int refused = prepare_outputs(options_, pictures, error)) {
         std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), error.c_str());
         return refused;
+    }
+    bool to_folder = false;
+    for (const std::string* value : {&options_.screenshot, &options_.planes, &options_.trace,
+                                     &options_.record})
+        to_folder = to_folder || (!value->empty() && names_folder(*value));
+    if (to_folder) {
+        for (const Picture& picture : pictures)
+            std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
     }
 
     // The screen: a window where there is a display (or where one is
@@ -271,7 +278,10 @@ int Session::run() {
             size_t index = pager_.current();
             Picture& picture = pager_.picture(index);
             // A dropped picture's outputs are named when it is first shown.
-            if (picture.output_stem.empty()) picture.output_stem = stem_maker_.stem_for(picture);
+            if (picture.output_stem.empty()) {
+                picture.output_stem = stem_maker_.stem_for(picture);
+                std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
+            }
             int ended = run_one(run_picture(picture, switches_), picture.output_stem,
                                 title_for(index));
             // One picture's code is the run's own; of several, the largest.
