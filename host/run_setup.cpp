@@ -30,7 +30,8 @@ RunPicture run_as_typed(const std::vector<std::string>& words, const std::string
 }
 
 RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options,
-                   const RunPicture& picture, const KeyRoute& route, bool store_rate)
+                   const RunPicture& picture, const KeyRoute& route, bool store_rate,
+                   const std::string& spill_folder)
     : machine_(machine),
       picture_(picture),
       host_files_(plax::file_system()),
@@ -44,7 +45,12 @@ RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options,
         pace_.emplace(machine_, options.pace > 0 ? options.pace : RECORDING_PACE);
     machine_.set_paced(options.pace > 0);
     // Whatever ends the process now, PLAX's spill file does not outlive it.
-    plax::bind_file_system(&tracking_);
+    if (!spill_folder.empty()) {
+        spill_.emplace(tracking_, spill_folder);
+        plax::bind_file_system(&*spill_);
+    } else {
+        plax::bind_file_system(&tracking_);
+    }
 }
 
 RunSetup::~RunSetup() {

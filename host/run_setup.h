@@ -41,15 +41,42 @@ RunPicture run_as_typed(const std::vector<std::string>& words, const std::string
 // (nullptr when --keys is not given).
 using KeyRoute = std::function<z100::KeySource*(z100::KeySource* script)>;
 
+// PLAX's file system with its spill file in a folder of its own, for runs
+// side by side in one working directory.
+class SpillFolder final : public plax::FileSystem {
+  public:
+    SpillFolder(plax::FileSystem& inner, std::string folder)
+        : inner_(inner), folder_(std::move(folder)) {}
+    int open_read(const char* name) override { return inner_.open_read(name); }
+    int create_scratch(const char* name) override {
+        return inner_.create_scratch(in_folder(name).c_str());
+    }
+    int32_t read(int handle, void* buffer, uint32_t length) override {
+        return inner_.read(handle, buffer, length);
+    }
+    int32_t write(int handle, const void* buffer, uint32_t length) override {
+        return inner_.write(handle, buffer, length);
+    }
+    int32_t seek(int handle, int32_t offset) override { return inner_.seek(handle, offset); }
+    int close(int handle) override { return inner_.close(handle); }
+    int remove(const char* name) override { return inner_.remove(in_folder(name).c_str()); }
+
+  private:
+    std::string in_folder(const char* name) const { return join_path(folder_, name); }
+    plax::FileSystem& inner_;
+    std::string folder_;
+};
+
 // While it lives, the machine is set up for one run: powered on, the
 // typeahead queued, the keys routed, the pace set, PLAX's file system the
 // picture's folder (its spill file tracked for the signal handlers).
 class RunSetup {
   public:
     // `store_rate`: set the rate of plane stores even when the run is not
-    // paced (a recording, a window that may start one).
+    // paced (a recording, a window that may start one). `spill_folder`: where
+    // the spill file goes (empty: the working directory).
     RunSetup(z100::Machine& machine, const LaunchOptions& options, const RunPicture& picture,
-             const KeyRoute& route, bool store_rate);
+             const KeyRoute& route, bool store_rate, const std::string& spill_folder = "");
     ~RunSetup();
     RunSetup(const RunSetup&) = delete;
     RunSetup& operator=(const RunSetup&) = delete;
@@ -66,6 +93,7 @@ class RunSetup {
     plax::FileSystem& host_files_;
     PictureFolder folder_;
     ScratchTracking tracking_;
+    std::optional<SpillFolder> spill_;
 };
 
 }  // namespace host
