@@ -131,13 +131,6 @@
     }
     await loaded;
     const FS = self.Module.FS;
-    keys.length = 0;
-    keysTaken = 0;
-    paging = false;
-    slideshow = message.slideshow ?? null;
-    // An address this browser cannot read even now tells nothing: then only
-    // the "page" message counts.
-    pagingUrl = message.pagingUrl && readable(message.pagingUrl) ? message.pagingUrl : null;
     // Each run in a folder of its own, removed after it: a run after another in
     // this worker sees none of its files. The picture lies where its name says.
     const folder = `/run-${++runs}`;
@@ -178,6 +171,14 @@
   self.onmessage = (event) => {
     const message = event.data;
     if (message.type === "run") {
+      // Set before the program loads: a "page" message may come meanwhile.
+      keys.length = 0;
+      keysTaken = 0;
+      paging = false;
+      slideshow = message.slideshow ?? null;
+      // An address that cannot be read even now tells nothing (it may be
+      // revoked already): then only the "page" message counts.
+      pagingUrl = message.pagingUrl && readable(message.pagingUrl) ? message.pagingUrl : null;
       runPlax(message).catch((error) => postMessage({type: "failed", message: String(error)}));
     } else if (message.type === "keys") {
       keys.push(...message.codes);
