@@ -384,6 +384,9 @@
     }
     if (next === STOP) {
       show.target = null;
+      if (pictures.length > 1) {
+        setStatus(`PLAX ended with exit code ${code}; that was the last picture.`);
+      }
       settlePaged({waiting, exitCode});
       showCurrent();
       return;

@@ -552,21 +552,21 @@ class PageTest(unittest.TestCase):
         hat = self.corpus / "wuffs-hat.gif"
         self.record_ended_runs()
         try:
-            # 3 and Enter 0.7 s into the first wait of a 1 s slideshow: the
-            # redraw's wait lasts a whole second again.
+            # 3 and Enter 0.5 s into the first wait of a 2 s slideshow: the
+            # redraw's wait lasts the whole 2 s again.
             result = self.call(
                 "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
                 "plax.runAll([{name: 'one.gif', bytes}, {name: 'two.gif', bytes}], ['/D4'],"
-                "            {slideshow: 1, loop: true}).then(() => setTimeout(() =>"
+                "            {slideshow: 2, loop: true}).then(() => setTimeout(() =>"
                 "  plax.key('3\\r').then((result) => done({...result, at: performance.now(),"
-                "                                        command: plax.commandLine()})), 700));",
+                "                                        command: plax.commandLine()})), 500));",
                 base64.b64encode(hat.read_bytes()).decode())
             self.assertEqual((result["waiting"], result["exitCode"]), (True, None), result)
-            self.assertEqual(result["command"], "z100 --slideshow=1 --loop -- one two /D4")
+            self.assertEqual(result["command"], "z100 --slideshow=2 --loop -- one two /D4")
             self.assertTrue(self.wait_until("window.ended.length >= 3"))
             ended = self.ended_runs()
             self.assertEqual([run["index"] for run in ended[:3]], [0, 1, 0])
-            self.assertGreaterEqual(ended[0]["at"] - result["at"], 900)
+            self.assertGreaterEqual(ended[0]["at"] - result["at"], 1800)
             code, out, shot = self.desktop.run(hat, ["one", "/D4"], ["--keys=3\\r"])
             self.assertEqual(ended[0]["exitCode"], code)
             self.assertEqual(without_decoding_time(ended[0]["output"]), without_decoding_time(out))
