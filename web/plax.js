@@ -74,6 +74,7 @@
   let keysSent = 0;
   let commandLine = "";
   let pagingUrl = null;  // the current run's, revoked to ask for another picture
+  let posted = false;    // whether the current run's worker has it
   let settlers = [];  // pending run and key promises: {keys, resolve}
   let terminalState = "text";
 
@@ -238,6 +239,7 @@
   // One run of PLAX; `command` is the desktop's command line shown for it.
   async function start(bytes, args, options, command, slideshow = null) {
     const thisRun = ++runs;
+    posted = false;
     let wasm;
     try {
       wasm = await wasmModule;
@@ -287,6 +289,8 @@
                         slideshow: slideshow === null ? null : Math.round(slideshow * 1000),
                         pagingUrl},
                        picture ? [picture.buffer] : []);
+    posted = true;
+    if (show && show.target !== null) endForPaging();  // asked for before the run began
     return done;
   }
 
@@ -422,14 +426,17 @@
       runPicture(target);
       return done;
     }
-    if (show.target === null) {
-      // The run ends as Escape ends it, the worker answering PLAX's waits.
-      URL.revokeObjectURL(pagingUrl);
-      worker.postMessage({type: "page"});
-      setStatus("PLAX ends for another picture.");
-    }
+    const asked = show.target !== null;
     show.target = target;
+    if (!asked && posted) endForPaging();
     return done;
+  }
+
+  // The run ends as Escape ends it, the worker answering PLAX's waits.
+  function endForPaging() {
+    URL.revokeObjectURL(pagingUrl);
+    worker.postMessage({type: "page"});
+    setStatus("PLAX ends for another picture.");
   }
 
   function current() {

@@ -43,6 +43,18 @@
     }
   }
 
+  // Whether this browser lets a worker read blob: addresses at all; if not,
+  // only the "page" message counts.
+  let canReadBlobs = null;
+  function blobsReadable() {
+    if (canReadBlobs === null) {
+      const url = URL.createObjectURL(new Blob([]));
+      canReadBlobs = readable(url);
+      URL.revokeObjectURL(url);
+    }
+    return canReadBlobs;
+  }
+
   function pagingAsked() {
     if (!paging && pagingUrl !== null && !readable(pagingUrl)) paging = true;
     return paging;
@@ -176,9 +188,8 @@
       keysTaken = 0;
       paging = false;
       slideshow = message.slideshow ?? null;
-      // An address that cannot be read even now tells nothing (it may be
-      // revoked already): then only the "page" message counts.
-      pagingUrl = message.pagingUrl && readable(message.pagingUrl) ? message.pagingUrl : null;
+      pagingUrl = message.pagingUrl && blobsReadable() ? message.pagingUrl : null;
+      pagingAsked();  // revoked already: asked before the run began
       runPlax(message).catch((error) => postMessage({type: "failed", message: String(error)}));
     } else if (message.type === "keys") {
       keys.push(...message.codes);

@@ -514,6 +514,18 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.wait_until("plax.screen() !== null", 10))
         self.assertFalse(self.driver.execute_script("return plax.waiting();"),
                          "the next build-up takes its minute")
+        # Asked for before the run has begun, in a worker already warm.
+        self.record_ended_runs()
+        result = self.call(
+            "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+            "const start = performance.now();"
+            "plax.runAll([{name: 'one.gif', bytes}, {name: 'two.gif', bytes}], [], {pace: 60});"
+            "plax.page('next');"
+            "window.addEventListener('plax-ended', () => done({"
+            "    seconds: (performance.now() - start) / 1000}), {once: true});",
+            base64.b64encode(hopper.read_bytes()).decode())
+        self.assertLess(result["seconds"], 30, "paged at once")
+        self.assertEndedAsAlone(self.ended_runs()[0], hopper, "one", "paged at once")
         self.page_run(self.sample, ["sample"], {"keys": ""})  # ends the show
 
     def test_a_slideshow_of_chosen_files_shows_each_in_turn(self):
