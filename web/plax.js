@@ -547,14 +547,14 @@
                 showWords(slideshow, loop));
   }
 
-  // From the picture shown when the show is of the chosen files, else from
-  // the first: Run redoes the picture in view with the switches as they are.
-  function runChosen() {
+  // Run redoes the picture in view with the switches as they are, when the
+  // show is of the chosen files; newly chosen files start from the first.
+  function runChosen(fromShown = true) {
     if (chosen.length === 0) {
       setStatus("Choose or drop a GIF first.");
       return;
     }
-    const from = show && show.pictures.length === chosen.length &&
+    const from = fromShown && show && show.pictures.length === chosen.length &&
                  show.pictures.every((picture, i) => picture.name === chosen[i].name) ? show.index : 0;
     const options = {...chosenOptions(), slideshow: controls.slideshow.value.trim(),
                      loop: controls.loop.checked};
@@ -582,7 +582,7 @@
     }
     read.sort((a, b) => naturalOrder.compare(a.name, b.name));
     chosen = read;
-    runChosen();
+    runChosen(false);
     if (unreadable.length > 0) warningText.textContent = `Not read: ${unreadable.join(", ")}\n`;
   }
 
@@ -603,7 +603,7 @@
     control.addEventListener("change", showChosenCommand);
     control.addEventListener("input", showChosenCommand);
   }
-  document.getElementById("run").addEventListener("click", runChosen);
+  document.getElementById("run").addEventListener("click", () => runChosen());
   for (const button of pagingButtons) {
     button.addEventListener("click", () => {
       page(button.dataset.page);
