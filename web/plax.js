@@ -27,9 +27,9 @@
 //   plax.page(where)   "next", "previous", "first" or "last": ends the current
 //       run as Escape ends it (a paced build-up no longer paced) and runs that
 //       picture; with loop, next on the last is the first and previous on the
-//       first the last. Without loop, previous on the first does nothing and
-//       next on the last ends the run and the show. Resolves as run does, for
-//       the picture then shown.
+//       first the last. Without loop, previous on the first and next on the
+//       last do nothing, as on the desktop. Resolves as run does, for the
+//       picture then shown.
 //   plax.current()     {index, count, name} of the picture shown (null: none)
 //   plax.key(text)     types keys ("\r" Enter, "\x1b" Escape); resolves as run.
 //   plax.screen()      the monitor's frame as a PNG data URL (null: no lines)
@@ -407,7 +407,7 @@
       case "first": target = 0; break;
       case "last": target = count - 1; break;
       case "next":
-        target = from + 1 < count ? from + 1 : show.loop ? 0 : STOP;
+        target = from + 1 < count ? from + 1 : show.loop ? 0 : null;
         break;
       case "previous":
         target = from > 0 ? from - 1 : show.loop ? count - 1 : null;

@@ -473,8 +473,13 @@ class PageTest(unittest.TestCase):
                     self.assertEqual(ended[-1]["index"], 1 - index)
                     name = ["pic2", "pic10"][1 - index]
                     self.assertEndedAsAlone(ended[-1], pictures[name], name, f"{move}: {name}")
-            # Next on the last ends the run and the show; the last screen stays.
+            # Next on the last does nothing, as on the desktop; Escape ends the
+            # run and the show, and the last screen stays.
+            before = len(self.ended_runs())
             ActionChains(self.driver).send_keys(Keys.PAGE_DOWN).perform()
+            self.assertFalse(self.wait_until("window.ended.length > %d" % before, 1))
+            self.assertTrue(self.driver.execute_script("return plax.waiting();"))
+            self.page_key("\x1b")
             self.assertTrue(self.wait_until("plax.exitCode() !== null"))
             self.assertFalse(self.wait_until("plax.exitCode() === null", 1), "no run follows")
             self.assertEqual(self.driver.execute_script("return plax.current().index;"), 1)
