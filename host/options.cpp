@@ -142,6 +142,33 @@ const std::vector<OptionRule> RULES = {
          options.loop = true;
          return true;
      }},
+    {"--jobs", "N",
+     "a batch: run N pictures at once, each in a process of\n"
+     "its own, their output kept in order (default: one per\n"
+     "processor when --keys is given and no window opens;\n"
+     "else one at a time); 1 to 1024",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         int jobs = 0;
+         bool number = !value.empty() && value.size() <= 4;
+         for (char c : value) {
+             number = number && c >= '0' && c <= '9';
+             if (number) jobs = jobs * 10 + (c - '0');
+         }
+         if (!number || jobs < 1 || jobs > MOST_JOBS) {
+             why = "expected a number of runs from 1 to " + std::to_string(MOST_JOBS) +
+                   ", not '" + value + "'";
+             return false;
+         }
+         options.jobs = jobs;
+         return true;
+     }},
+    {"--gallery", "DIR/",
+     "a batch that writes DIR/index.html, a page of every\n"
+     "picture's screenshot (it implies --screenshot DIR/\n"
+     "at --aspect=4:3)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         return a_file_name(value, options.gallery, why);
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",

@@ -17,7 +17,8 @@ constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
 // A screenshot, planes or trace file, or the standard output, could not be written.
 constexpr int EXIT_CANT_WRITE = 73;
 
-constexpr int MOST_ZOOM = 10;  // --scale 1 to 10
+constexpr int MOST_ZOOM = 10;    // --scale 1 to 10
+constexpr int MOST_JOBS = 1024;  // --jobs 1 to 1024
 
 enum class Display {
     automatic,  // a window when a display is reachable, else headless
@@ -41,6 +42,8 @@ struct LaunchOptions {
     std::string record;       // --record FILE.gif; empty: none
     double slideshow = 0;     // --slideshow SECONDS; 0: each picture until a key ends it
     bool loop = false;        // --loop: the first picture again after the last
+    int jobs = 0;             // --jobs N: runs at once in a batch; 0: as the batch sees fit
+    std::string gallery;      // --gallery DIR/: a page of every screenshot; empty: none
     bool help = false;
     bool version = false;
     // The program's name in its messages.

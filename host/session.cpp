@@ -1,6 +1,11 @@
 #include "host/session.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -140,6 +145,25 @@ int Session::open() {
     // demanded), else none.
     bool try_window = options_.display == Display::window ||
                       (options_.display == Display::automatic && z100::display_named());
+
+    // A batch: asked for, or pictures whose keys are scripted and that no
+    // window shows. It runs headless, each picture in a process of its own.
+    batch_ = !as_typed_ && (options_.jobs > 0 || !options_.gallery.empty() ||
+                            (options_.keys && pager_.count() > 1 && !try_window));
+    if (batch_) {
+        if (options_.display == Display::window) {
+            std::fprintf(stderr,
+                         "%s: --window: a batch (--jobs, --gallery) runs its pictures side by "
+                         "side, headless\n",
+                         options_.program.c_str());
+            return EXIT_BAD_OPTION;
+        }
+        long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        jobs_ = options_.jobs > 0 ? options_.jobs
+                : options_.keys   ? static_cast<int>(std::clamp(processors, 1L, 1024L))
+                                  : 1;
+        return 0;
+    }
     std::string why = "no display is named";
     if (try_window) {
         window_ = z100::Window::open(
@@ -185,7 +209,7 @@ bool Session::finish_recording(z100::Recorder* recorder, const std::string& path
 }
 
 int Session::run_one(const RunPicture& picture, const std::string& stem,
-                     const std::string& title) {
+                     const std::string& title, const std::string& spill_folder) {
     const char* program = options_.program.c_str();
     if (window_) window_->set_title(title);
     z100::TraceFile trace;
@@ -209,7 +233,8 @@ int Session::run_one(const RunPicture& picture, const std::string& stem,
             }
             return &paged_keys_;
         };
-        RunSetup setup(machine_, options_, picture, route, !record_path.empty() || window_);
+        RunSetup setup(machine_, options_, picture, route, !record_path.empty() || window_,
+                       spill_folder);
         std::unique_ptr<z100::Recorder> recorder;
         if (!record_path.empty()) {
             recorder =
@@ -272,6 +297,8 @@ int Session::run() {
         std::string stem =
             switches_.empty() ? "plax" : switches_[0].substr(switches_[0].rfind('/') + 1);
         code = run_one(picture, stem, title_for(0));
+    } else if (batch_) {
+        code = run_batch_of_all();
     } else {
         size_t runs = 0;
         while (!pager_.finished()) {
@@ -294,6 +321,48 @@ int Session::run() {
     return code;
 }
 
+int Session::run_batch_of_all() {
+    std::vector<BatchRun> runs;
+    for (size_t i = 0; i < pager_.count(); ++i) {
+        const Picture& picture = pager_.picture(i);
+        BatchRun run;
+        run.name = shown_name(picture);
+        run.stem = picture.output_stem;
+        run.path = picture.path;
+        runs.push_back(run);
+    }
+    int signal_number =
+        run_batch(runs, jobs_, options_.program, [this](size_t index, const std::string& spill) {
+            const Picture& picture = pager_.picture(index);
+            return run_one(run_picture(picture, switches_), picture.output_stem,
+                           title_for(index), spill);
+        });
+    std::fputs(summary_line(options_.program, runs).c_str(), stderr);
+    int code = 0;
+    for (const BatchRun& run : runs) code = std::max(code, run.code);
+    if (!options_.gallery.empty()) {
+        std::string error;
+        if (!write_gallery(options_.gallery, runs, error)) {
+            std::fprintf(stderr, "%s: cannot write the gallery %s: %s\n",
+                         options_.program.c_str(),
+                         join_path(options_.gallery, "index.html").c_str(), error.c_str());
+            code = std::max(code, EXIT_CANT_WRITE);
+        }
+    }
+    if (signal_number != 0) {
+        // Ended by the signal, as a single run is, now that the batch has said
+        // what became of it.
+        std::fflush(stdout);
+        std::signal(signal_number, SIG_DFL);
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, signal_number);
+        std::raise(signal_number);
+        sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    }
+    return code;
+}
+
 bool Session::write_window_dump() {
     if (options_.window_dump.empty()) return true;
     std::string error;
@@ -309,8 +378,20 @@ bool Session::write_window_dump() {
     return true;
 }
 
-int launch(const LaunchOptions& options) {
+int launch(const LaunchOptions& given) {
     install_signal_handlers();
+    // A gallery is a page of screenshots in its folder, as the window shows them.
+    LaunchOptions options = given;
+    if (!options.gallery.empty()) {
+        if (!options.gallery.ends_with('/')) options.gallery += '/';
+        if (!options.screenshot.empty() && options.screenshot != options.gallery) {
+            std::fprintf(stderr, "%s: --gallery writes its own screenshots: no --screenshot\n",
+                         options.program.c_str());
+            return EXIT_BAD_OPTION;
+        }
+        options.screenshot = options.gallery;
+        options.aspect = z100::Aspect::four_by_three;
+    }
     CommandPictures gathered = gather_pictures(options.plax_arguments, options.program);
     z100::Machine machine(options.machine);
     int code = 0;

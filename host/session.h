@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/batch.h"
 #include "host/options.h"
 #include "host/paging.h"
 #include "host/picture_list.h"
@@ -48,7 +49,10 @@ class Session {
   private:
     // One picture's run and its outputs; PLAX's exit code, or EXIT_CANT_WRITE
     // when it ended normally but an output could not be written.
-    int run_one(const RunPicture& picture, const std::string& stem, const std::string& title);
+    int run_one(const RunPicture& picture, const std::string& stem, const std::string& title,
+                const std::string& spill_folder = "");
+    // The pictures as a batch, each in a process of its own.
+    int run_batch_of_all();
     bool finish_recording(z100::Recorder* recorder, const std::string& path);
     bool write_window_dump();
     std::string title_for(size_t index) const;
@@ -68,6 +72,8 @@ class Session {
     std::unique_ptr<z100::Window> window_;
     std::unique_ptr<NoDisplayNotice> notice_;
     bool as_typed_;
+    bool batch_ = false;
+    int jobs_ = 1;
 };
 
 // Runs PLAX on a new machine set up by `options`, once for each picture the
