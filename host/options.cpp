@@ -365,7 +365,10 @@ std::string z100_help_text() {
            "a folder (an existing one, or a name ending in /): DIR/NAME.png,\n"
            "NAME.planes, NAME.trace, NAME-recording.gif for each picture (NAME-2 ...\n"
            "for a name that pictures share). --keys and --typeahead start again for\n"
-           "each picture.\n"
+           "each picture. A batch (--jobs, --gallery, or several pictures with --keys\n"
+           "and no window) runs each picture in a process of its own, keeps each\n"
+           "run's output whole and in order, shows a progress line on a terminal, and\n"
+           "ends with a summary line on stderr.\n"
            "\n" +
            PAGING_KEYS + "\n" + WINDOW_KEYS;
 }
