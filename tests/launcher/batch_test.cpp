@@ -158,31 +158,40 @@ TEST(Batch, FailuresAreSaidByPlaxsOwnWords) {
     EXPECT_EQ(host::html_escape("a <b> & \"c\" 'd'"), "a &lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;");
 }
 
-// Ctrl-C in the middle of a batch of 50 whose runs spill and record: the runs
-// going end as a single run does, nothing is left, the summary says how many
-// were not started, and the batch ends by the signal.
-TEST(Batch, CtrlCLeavesNothingBehindAndEndsByTheSignal) {
-    ScratchDir dir;
-    fs::create_directories("pics");
-    for (int i = 0; i < 50; ++i) launcher_test::write_picture("pics/p" + std::to_string(i) + ".gif");
-    test_support::OnTerminal terminal(
-        test_support::z100_program(),
-        {"--keys=", "--jobs", "4", "--heap", "9000", "--pace", "1", "--record", "rec/", "--",
-         "pics"});
-    ASSERT_TRUE(terminal.started());
-    // The progress line, once runs are going.
-    ASSERT_TRUE(terminal.wait_for("rendering")) << terminal.shown;
-    terminal.type("\x03");
-    int status = terminal.wait_end();
-    ASSERT_TRUE(WIFSIGNALED(status)) << terminal.shown;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_NE(terminal.shown.find("z100: 50 pictures"), std::string::npos) << terminal.shown;
-    EXPECT_NE(terminal.shown.find("not started"), std::string::npos) << terminal.shown;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name == "raster.tmp" || name.ends_with(".part") ||
-                     name.starts_with(".plax-spill"))
-            << entry.path();
+// Ctrl-C in the middle of a batch of 50 whose runs spill and record, or
+// SIGTERM sent to the batch alone: the runs going end as a single run does,
+// nothing is left, the summary says how many were not started, and the batch
+// ends by the signal.
+TEST(Batch, CtrlCOrSigtermLeavesNothingBehindAndEndsByTheSignal) {
+    for (int ending : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(ending);
+        ScratchDir dir;
+        fs::create_directories("pics");
+        for (int i = 0; i < 50; ++i)
+            launcher_test::write_picture("pics/p" + std::to_string(i) + ".gif");
+        test_support::OnTerminal terminal(
+            test_support::z100_program(),
+            {"--keys=", "--jobs", "4", "--heap", "9000", "--pace", "1", "--record", "rec/", "--",
+             "pics"});
+        ASSERT_TRUE(terminal.started());
+        // The progress line, once runs are going.
+        ASSERT_TRUE(terminal.wait_for("rendering")) << terminal.shown;
+        if (ending == SIGINT) {
+            terminal.type("\x03");  // to the whole foreground group, as a terminal does
+        } else {
+            terminal.signal(SIGTERM);  // to the batch alone, which passes it on
+        }
+        int status = terminal.wait_end();
+        ASSERT_TRUE(WIFSIGNALED(status)) << terminal.shown;
+        EXPECT_EQ(WTERMSIG(status), ending);
+        EXPECT_NE(terminal.shown.find("z100: 50 pictures"), std::string::npos) << terminal.shown;
+        EXPECT_NE(terminal.shown.find("not started"), std::string::npos) << terminal.shown;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name == "raster.tmp" || name.ends_with(".part") ||
+                         name.starts_with(".plax-spill"))
+                << entry.path();
+        }
     }
 }
 
