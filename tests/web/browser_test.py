@@ -598,6 +598,51 @@ class PageTest(unittest.TestCase):
             self.driver.get(self.url + "index.html")
 
 
+class GalleryTest(unittest.TestCase):
+    """A batch's gallery page, opened from the file system as a user opens it."""
+
+    def test_the_corpus_gallery_shows_every_screenshot_and_names_as_text(self):
+        with tempfile.TemporaryDirectory() as temp:
+            temp = Path(temp)
+            pictures = temp / "pictures"
+            pictures.mkdir()
+            corpus = Path(ARGS.corpus)
+            count = 0
+            for folder in ("real", "malformed"):
+                for picture in sorted((corpus / folder).glob("*.gif")):
+                    (pictures / picture.name).symlink_to(picture.resolve())
+                    count += 1
+            odd = "a <b> & c.gif"
+            (pictures / odd).symlink_to((corpus / "real" / "wuffs-hat.gif").resolve())
+            count += 1
+            result = subprocess.run(
+                [ARGS.z100, "--keys=", "--gallery", str(temp / "gallery"), "--", str(pictures),
+                 "/D8"], cwd=temp, capture_output=True, timeout=300,
+                env={**os.environ, "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+            self.assertIn(result.returncode, (0, 3), result.stderr.decode("latin-1")[-400:])
+            driver = web_support.start_browser(temp / "profile")
+            try:
+                driver.get((temp / "gallery" / "index.html").as_uri())
+                loaded = driver.execute_script(
+                    "const images = [...document.images];"
+                    "return [images.length,"
+                    "        images.filter((i) => !i.complete || i.naturalWidth !== 640"
+                    "                             || i.naturalHeight !== 480).map((i) => i.alt)];")
+                self.assertEqual(loaded[0], count)
+                self.assertEqual(loaded[1], [], "images not shown")
+                captions = driver.execute_script(
+                    "return [...document.querySelectorAll('figcaption')].map((c) => c.innerText);")
+                self.assertTrue(any(caption.startswith(odd) for caption in captions), captions[:3])
+                # A click on a thumbnail shows the full screenshot.
+                link = driver.execute_script(
+                    "return [...document.querySelectorAll('a')]"
+                    "    .find((a) => a.querySelector('img').alt === arguments[0]).href;", odd)
+                driver.get(link)
+                self.assertTrue(driver.current_url.endswith("a%20%3Cb%3E%20%26%20c.png"))
+            finally:
+                driver.quit()
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
