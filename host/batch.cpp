@@ -184,11 +184,15 @@ std::string picture_size(const std::string& path) {
 
 int run_batch(std::vector<BatchRun>& runs, int jobs, const std::string& program,
               const std::function<int(size_t index, const std::string& spill_folder)>& run) {
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int number : BATCH_ENDING_SIGNALS) sigaddset(&ending, number);
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    int signals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    // The ending signals, and SIGCHLD, which says a run has ended so that the
+    // batch never waits for one while others could start, are read as they
+    // come from a descriptor the batch polls.
+    sigset_t watched_signals, before;
+    sigemptyset(&watched_signals);
+    for (int number : BATCH_ENDING_SIGNALS) sigaddset(&watched_signals, number);
+    sigaddset(&watched_signals, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &watched_signals, &before);
+    int signals = signalfd(-1, &watched_signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     std::vector<Going> going;
     std::vector<bool> done(runs.size(), false);
@@ -267,7 +271,8 @@ int run_batch(std::vector<BatchRun>& runs, int jobs, const std::string& program,
         if (poll(watched.data(), watched.size(), PROGRESS_PERIOD_MS) < 0 && errno != EINTR) break;
 
         signalfd_siginfo info {};
-        if (signals >= 0 && read(signals, &info, sizeof info) == sizeof info) {
+        while (signals >= 0 && read(signals, &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo == SIGCHLD) continue;
             signal_number = static_cast<int>(info.ssi_signo);
             // Runs that did not get it from the terminal get it here.
             for (const Going& child : going) kill(child.pid, signal_number);
@@ -279,8 +284,15 @@ int run_batch(std::vector<BatchRun>& runs, int jobs, const std::string& program,
                 ++child;
                 continue;
             }
+            // Its output is all in; its end may take a moment longer.
             int status = 0;
-            while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+            pid_t ended_pid = 0;
+            do {
+                ended_pid = waitpid(child->pid, &status, WNOHANG);
+            } while (ended_pid < 0 && errno == EINTR);
+            if (ended_pid == 0) {  // SIGCHLD wakes the poll when it has
+                ++child;
+                continue;
             }
             BatchRun& ended = runs[child->index];
             ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -295,7 +307,14 @@ int run_batch(std::vector<BatchRun>& runs, int jobs, const std::string& program,
     if (signals >= 0) close(signals);
     // Without a signal the mask is as it was; with one, the caller ends the
     // process by it once it has said what became of the batch.
-    if (signal_number == 0) sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (signal_number == 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    } else {
+        sigset_t child_ended;
+        sigemptyset(&child_ended);
+        sigaddset(&child_ended, SIGCHLD);
+        sigprocmask(SIG_UNBLOCK, &child_ended, nullptr);
+    }
     return signal_number;
 }
 

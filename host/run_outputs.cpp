@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
 
 namespace host {
 
@@ -40,10 +43,11 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// A file as the file system knows it, whatever the path that names it.
+std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::make_pair(info.st_dev, info.st_ino);
 }
 
 }  // namespace
@@ -81,6 +85,9 @@ std::string output_file(const LaunchOptions& options, Output output, const std::
 
 int prepare_outputs(const LaunchOptions& options, const std::vector<Picture>& pictures,
                     std::string& error) {
+    std::set<std::pair<dev_t, ino_t>> inputs;
+    for (const Picture& picture : pictures)
+        if (auto file = identity(picture.path)) inputs.insert(*file);
     for (const OutputKind& kind : OUTPUTS) {
         const std::string& value = options.*kind.value;
         if (value.empty()) continue;
@@ -92,11 +99,10 @@ int prepare_outputs(const LaunchOptions& options, const std::vector<Picture>& pi
         }
         for (const Picture& shown : pictures) {
             std::string file = output_file(options, kind.output, shown.output_stem);
-            for (const Picture& picture : pictures) {
-                if (!same_file(file, picture.path)) continue;
-                error = std::string(kind.option) + ": " + file + " is a picture to be shown";
-                return EXIT_BAD_OPTION;
-            }
+            auto output = identity(file);
+            if (!output || inputs.count(*output) == 0) continue;
+            error = std::string(kind.option) + ": " + file + " is a picture to be shown";
+            return EXIT_BAD_OPTION;
         }
         if (folder && !is_folder(value) && mkdir(value.c_str(), 0777) != 0) {
             error = std::string(kind.option) + ": cannot make the folder " + value + ": " +
