@@ -17,10 +17,22 @@ namespace host {
 struct PictureLocation {
     std::string folder;     // a host folder; empty: the working directory
     std::string plax_name;  // the plain name without ".gif"
+    bool missing = false;   // no such picture there: PLAX will say it is a bad file
 };
 
+// Whether a file name ends in ".gif", in any case, after at least one byte.
+bool ends_in_gif_extension(const std::string& name);
+// `name` in `folder` (as given, with or without its slash); a name that is
+// absolute, or an empty folder, leaves the name as it is.
+std::string join_path(const std::string& folder, const std::string& name);
+
 // The picture a first argument names: ARG + ".gif" in any case, then ARG
-// itself when it ends in ".gif" (in any case). None when neither is there.
+// itself when it ends in ".gif" (in any case). Where neither is there, an
+// absolute path in a folder that is there (and that names no folder itself)
+// is still located, as missing: PLAX cannot be given a word that begins with
+// a slash, which it takes for a switch, so it is given the plain name in that
+// folder and says it is a bad file, as it does for a relative path. None for
+// any other.
 std::optional<PictureLocation> find_picture(const std::string& argument);
 
 // The one stderr line for a first argument with a folder in it (a slash after
@@ -36,7 +48,8 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
 
 // PLAX's file system, passed through to `inner`, with `folder` mounted for
 // reading: open_read finds the name there in any case (an exact match wins;
-// stderr says which was taken when several differ only in case). It also
+// stderr says which was taken when several differ only in case), and says as
+// no_picture_note does when the name is not there in any case. It also
 // watches the first six bytes PLAX reads of the picture, and says once on
 // stderr when they are no GIF signature. Messages begin with `program`.
 class PictureFolder final : public plax::FileSystem {

@@ -45,7 +45,7 @@ class Observer {
     virtual void port_written() {}
 };
 constexpr uint32_t OBSERVE_PERIOD = 256;
-constexpr size_t MOST_OBSERVERS = 4;
+constexpr size_t MOST_OBSERVERS = 8;
 
 struct MachineConfig {
     // The answer to the configuration query: ESC i E, then these two.
