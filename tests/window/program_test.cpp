@@ -362,6 +362,9 @@ TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEach
         {"Prior", "show/2-small", "2-small.gif (2 of 3)"},  // Page Up
         {"drop", "to drop/extra", "extra.gif (3 of 4)"},    // shown next
         {"Next", "show/10-mid", "10-mid.gif (4 of 4)"},     // Page Down
+        // The keypad's Home and End, Num Lock off.
+        {"KP_Home", "show/1-large", "1-large.gif (1 of 4)"},
+        {"KP_End", "show/10-mid", "10-mid.gif (4 of 4)"},
     };
     std::string said;
     int shots = 0;
