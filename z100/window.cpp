@@ -293,8 +293,8 @@ std::optional<uint8_t> SdlWindow::key_ready() {
 
 // Events are taken one at a time while a wait has no key, so that a key the
 // wait returns leaves what came after it (a host key, a drop) to the next
-// wait. A drop's paths are all told at once, though: each path told alone
-// would end the run of the one before.
+// wait. All the paths of one drop are told in the same wait, though: told in
+// turn over several waits, each would end the run of the one dropped before.
 void SdlWindow::take_events_until_key() {
     auto has_key = [&] { return answered_ || (script_ == nullptr && !typed_.empty()); };
     SDL_Event event;
