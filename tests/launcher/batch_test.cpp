@@ -86,10 +86,15 @@ void expect_batch_as_single_runs(const std::string& jobs, const Args& options,
         EXPECT_FALSE(entry.path().filename().string().starts_with(".plax-spill")) << entry.path();
 }
 
-TEST(Batch, EveryRunOfTheCorpusIsItsSingleRun) {
+TEST(Batch, EveryRunOfTheCorpusEightAtOnceIsItsSingleRun) {
     SKIP_WITHOUT_CORPUS();
     ScratchDir dir;
     expect_batch_as_single_runs("8", {}, {"/D8"});
+}
+
+TEST(Batch, EveryRunOfTheCorpusOneAtATimeIsItsSingleRun) {
+    SKIP_WITHOUT_CORPUS();
+    ScratchDir dir;
     expect_batch_as_single_runs("1", {}, {});
 }
 
