@@ -85,8 +85,8 @@ std::vector<Picture> pictures_in_folder(const std::string& folder) {
     std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     std::vector<Picture> pictures;
     for (const std::string& name : names)
-        pictures.push_back(Picture{PictureLocation{prefix, name.substr(0, name.size() - 4)},
-                                   prefix + name, ""});
+        pictures.push_back(
+            Picture{PictureLocation{prefix, name.substr(0, name.size() - 4)}, prefix + name, ""});
     return pictures;
 }
 
