@@ -5,8 +5,26 @@
 #include "display/patterns.h"
 #include "display/video_mode.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
 
 namespace plax {
+
+namespace {
+
+// The planes show_row draws.
+int planes_drawn() {
+    return plane_count < 0 ? 0 : plane_count > 3 ? 3 : plane_count;
+}
+
+}  // namespace
+
+uint32_t build_up_plane_stores() {
+    const uint16_t height = screen_descriptor.height;
+    const uint16_t lines = screen_info.lines;
+    // Nothing is drawn beyond the screen's last line.
+    uint32_t drawn = rows_doubled(height, lines) ? 2u * height : (height < lines ? height : lines);
+    return drawn * (SCREEN_LINE_PIXELS / 8) * static_cast<uint32_t>(planes_drawn());
+}
 
 namespace {
 
@@ -25,7 +43,7 @@ void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
 
     const uint16_t line_offset = static_cast<uint16_t>(row * PLANE_LINE_BYTES);
     const unsigned tile_row = row & 7u;
-    const int planes = plane_count < 0 ? 0 : plane_count > 3 ? 3 : plane_count;
+    const int planes = planes_drawn();
 
     // Whole plane bytes are built eight output pixels at a time, each pixel's
     // bit masked out of its pattern byte; only a last partial byte goes pixel

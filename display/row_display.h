@@ -21,6 +21,12 @@ constexpr bool rows_doubled(uint16_t picture_height, uint16_t screen_lines) {
     return 2u * picture_height <= screen_lines;
 }
 
+// The plane stores one whole build-up of the picture takes as it is shown
+// now: the screen lines its logical screen covers (doubled or not, none beyond
+// the screen's last line) x 80 bytes x the planes drawn. What a host that
+// paces the drawing spreads its time over.
+uint32_t build_up_plane_stores();
+
 // Draws `width` colour indices on screen line `row` through plane_patterns: doubled
 // horizontally when width is at most 320, never more than 640 pixels. Width and
 // row are compared unsigned: a row at or beyond the screen draws nothing.

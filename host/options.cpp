@@ -128,6 +128,47 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.record, why);
      }},
+    {"--slideshow", "SECONDS",
+     "end each picture's run by itself this long after it is\n"
+     "drawn (keys still work; a redraw waits as long again):\n"
+     "0.1 to 3600",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (parse_pace(value, options.slideshow)) return true;
+         why = "expected a number of seconds from 0.1 to 3600, not '" + value + "'";
+         return false;
+     }},
+    {"--loop", nullptr, "after the last picture, start again from the first",
+     [](const std::string&, LaunchOptions& options, std::string&) {
+         options.loop = true;
+         return true;
+     }},
+    {"--jobs", "N",
+     "a batch: run N pictures at once, each in a process of\n"
+     "its own, their output kept in order (default: one per\n"
+     "processor when --keys is given and no window opens;\n"
+     "else one at a time); 1 to 1024",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         int jobs = 0;
+         bool number = !value.empty() && value.size() <= 4;
+         for (char c : value) {
+             number = number && c >= '0' && c <= '9';
+             if (number) jobs = jobs * 10 + (c - '0');
+         }
+         if (!number || jobs < 1 || jobs > MOST_JOBS) {
+             why = "expected a number of runs from 1 to " + std::to_string(MOST_JOBS) + ", not '" +
+                   value + "'";
+             return false;
+         }
+         options.jobs = jobs;
+         return true;
+     }},
+    {"--gallery", "DIR/",
+     "a batch that writes DIR/index.html, a page of every\n"
+     "picture's screenshot (it implies --screenshot DIR/\n"
+     "at --aspect=4:3)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         return a_file_name(value, options.gallery, why);
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",
@@ -171,7 +212,7 @@ const std::vector<OptionRule> RULES = {
 };
 
 // The options the plax program takes before its picture.
-constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record"};
+constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record", "--slideshow", "--loop"};
 
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.
@@ -203,17 +244,30 @@ std::string options_help() {
 // The keys of the window, in both programs' help.
 const char WINDOW_KEYS[] =
     "In the window, keys type on the Z-100's keyboard, and closing it acts as\n"
-    "Escape. The window's own keys: F9 swaps the monitor between colour and\n"
-    "monochrome (screenshots show what it shows), F11 or Alt+Enter fills the\n"
-    "whole screen or goes back to a window, F12 saves the screen as\n"
-    "z100-screen-NNN.png in the current folder, F10 starts and stops recording\n"
-    "it as z100-recording-NNN.gif there.\n";
+    "Escape and ends the show. The window's own keys: F9 swaps the monitor\n"
+    "between colour and monochrome (screenshots show what it shows), F11 or\n"
+    "Alt+Enter fills the whole screen or goes back to a window, F12 saves the\n"
+    "screen as z100-screen-NNN.png in the current folder, F10 starts and stops\n"
+    "recording it as z100-recording-NNN.gif there (a recording ends with its\n"
+    "picture). A picture or folder dropped on the window is shown next.\n";
+
+const char PAGING_KEYS[] =
+    "Paging, in the window and on the terminal: Escape ends the picture and the\n"
+    "next one starts (after the last, the program ends); Page Down or Right\n"
+    "shows the next picture, Page Up or Left the previous one, Home the first,\n"
+    "End the last. Each ends the picture's run normally.\n";
 
 const char NAMING_PICTURES[] =
-    "PATH is a GIF picture: a host path, absolute or relative, with or without\n"
-    ".gif in any case (cat, CAT.GIF, ../pics/cat.gif, '/home/me/my pics/cat').\n"
-    "PLAX is given the plain name (cat) in that folder; its spill file raster.tmp\n"
-    "stays in the current folder.\n";
+    "PICTURE is a GIF picture: a host path, absolute or relative, with or\n"
+    "without .gif in any case (cat, CAT.GIF, ../pics/cat.gif, '/home/me/my\n"
+    "pics/cat'), or a folder, which stands for the GIFs directly in it in\n"
+    "natural order (pic2 before pic10). The leading words that name a picture\n"
+    "or a folder are the pictures; from the first that names neither, the\n"
+    "rest are PLAX's switches, the same for every picture. A word that begins\n"
+    "with / and has no other / (/D8, /?, /tmp) is always a switch: name a\n"
+    "picture or folder right under the root as /./NAME. PLAX is given each\n"
+    "picture's plain name (cat) in its folder, one whole run a picture; its\n"
+    "spill file raster.tmp stays in the current folder.\n";
 
 }  // namespace
 
@@ -299,16 +353,29 @@ std::string version_text(const std::string& program) {
 }
 
 std::string z100_help_text() {
-    return "usage: z100 [OPTIONS] [--] PATH [SWITCH...]\n"
-           "Runs PLAX on an emulated Zenith Z-100 with the picture at PATH and the\n"
-           "switches as its command line; its output and exit code are PLAX's.\n"
+    return "usage: z100 [OPTIONS] [--] PICTURE... [SWITCH...]\n"
+           "Runs PLAX on an emulated Zenith Z-100 with each picture and the\n"
+           "switches as its command line; its output and exit code are PLAX's\n"
+           "(of several pictures: 0 when every run ended normally, else the\n"
+           "largest).\n"
            "\n" +
-           std::string(NAMING_PICTURES) + "\n" + options_help() + "\n" + WINDOW_KEYS;
+           std::string(NAMING_PICTURES) + "\n" + options_help() +
+           "\n"
+           "With several pictures, --screenshot, --planes, --trace and --record take\n"
+           "a folder (an existing one, or a name ending in /): DIR/NAME.png,\n"
+           "NAME.planes, NAME.trace, NAME-recording.gif for each picture (NAME-2 ...\n"
+           "for a name that pictures share). --keys and --typeahead start again for\n"
+           "each picture. A batch (--jobs, --gallery, or several pictures with --keys\n"
+           "and no window) runs each picture in a process of its own, keeps each\n"
+           "run's output whole and in order, shows a progress line on a terminal, and\n"
+           "ends with a summary line on stderr.\n"
+           "\n" +
+           PAGING_KEYS + "\n" + WINDOW_KEYS;
 }
 
 std::string plax_help_text() {
-    return "usage: plax PATH [SWITCH...]\n"
-           "Shows a GIF picture with PLAX, the Z-100's GIF viewer, on an emulated\n"
+    return "usage: plax [OPTIONS] PICTURE... [SWITCH...]\n"
+           "Shows GIF pictures with PLAX, the Z-100's GIF viewer, on an emulated\n"
            "Zenith Z-100: in a window on a desktop, else headless.\n"
            "\n" +
            std::string(NAMING_PICTURES) +
@@ -323,14 +390,19 @@ std::string plax_help_text() {
            "\n"
            "Keys while the picture is shown: 0 to 6 choose the dither size (1 to 64),\n"
            "m grey, c colour, Enter redraws with the choice, Escape ends the run.\n" +
-           WINDOW_KEYS +
+           PAGING_KEYS + WINDOW_KEYS +
            "\n"
-           "Before PATH, --pace SECONDS stretches the picture's build-up to take about\n"
-           "that long, and --record FILE.gif records the screen as an animated GIF\n"
-           "(see z100 --help).\n"
+           "OPTIONS, before the first picture:\n"
+           "  --pace SECONDS       stretch each picture's build-up to take about that\n"
+           "                       long\n"
+           "  --record FILE.gif    record the screen as an animated GIF (of several\n"
+           "                       pictures: a folder, DIR/NAME-recording.gif)\n"
+           "  --slideshow SECONDS  each picture ends by itself that long after it is\n"
+           "                       drawn (keys still work): 0.1 to 3600\n"
+           "  --loop               after the last picture, start again from the first\n"
            "\n"
-           "plax PATH is z100 -- PATH with the default options; z100 --help lists the\n"
-           "emulator's options (screenshots, scripted keys, the machine's setup).\n"
+           "plax PICTURE is z100 -- PICTURE with the default options; z100 --help lists\n"
+           "the emulator's options (screenshots, scripted keys, the machine's setup).\n"
            "plax --version prints the version.\n";
 }
 

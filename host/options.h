@@ -17,7 +17,8 @@ constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
 // A screenshot, planes or trace file, or the standard output, could not be written.
 constexpr int EXIT_CANT_WRITE = 73;
 
-constexpr int MOST_ZOOM = 10;  // --scale 1 to 10
+constexpr int MOST_ZOOM = 10;    // --scale 1 to 10
+constexpr int MOST_JOBS = 1024;  // --jobs 1 to 1024
 
 enum class Display {
     automatic,  // a window when a display is reachable, else headless
@@ -39,6 +40,10 @@ struct LaunchOptions {
     std::string window_dump;  // --window-dump: what the window shows at the end, as a PNG
     double pace = 0;          // --pace SECONDS; 0: the machine runs as fast as it can
     std::string record;       // --record FILE.gif; empty: none
+    double slideshow = 0;     // --slideshow SECONDS; 0: each picture until a key ends it
+    bool loop = false;        // --loop: the first picture again after the last
+    int jobs = 0;             // --jobs N: runs at once in a batch; 0: as the batch sees fit
+    std::string gallery;      // --gallery DIR/: a page of every screenshot; empty: none
     bool help = false;
     bool version = false;
     // The program's name in its messages.
@@ -70,7 +75,7 @@ bool parse_options(const std::vector<std::string>& arguments, LaunchOptions& opt
                    std::string& error);
 
 // The plax program's command line: the options that may come before the
-// picture (--pace, --record) are taken off the front, each only where no
+// picture (--pace, --record, --slideshow, --loop) are taken off the front, each only where no
 // picture has its name; from the picture on, every word is PLAX's. False, with
 // a one-line message, when such an option or its value is bad.
 bool parse_plax_options(const std::vector<std::string>& arguments, LaunchOptions& options,

@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "display/patterns.h"
 #include "display/row_display.h"
 #include "display/video_mode.h"
-#include "gif/stream.h"
 
 namespace host {
 
@@ -24,16 +22,6 @@ bool parse_pace(const std::string& text, double& seconds) {
     return true;
 }
 
-uint32_t build_up_stores() {
-    const uint16_t height = plax::screen_descriptor.height;
-    const uint16_t lines = plax::screen_info.lines;
-    // Nothing is drawn beyond the screen's last line.
-    uint32_t drawn = plax::rows_doubled(height, lines) ? 2u * height : std::min(height, lines);
-    uint32_t planes = plax::plane_count == 1 ? 1 : 3;
-    // Each screen line is SCREEN_LINE_PIXELS / 8 bytes a plane.
-    return drawn * (plax::SCREEN_LINE_PIXELS / 8) * planes;
-}
-
 PaceSetter::PaceSetter(z100::Machine& machine, double seconds)
     : machine_(machine), seconds_(seconds) {
     machine_.add_observer(this);
@@ -46,7 +34,7 @@ PaceSetter::~PaceSetter() {
 void PaceSetter::port_written() {
     if (set_ || plax::screen_info.lines == 0) return;
     set_ = true;
-    uint32_t stores = build_up_stores();
+    uint32_t stores = plax::build_up_plane_stores();
     if (stores > 0) machine_.set_store_period(seconds_ / stores);
 }
 

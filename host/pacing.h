@@ -1,12 +1,10 @@
 // A paced run: PLAX's build-up of the picture on the screen stretched to a
-// chosen number of seconds. Once PLAX has set up the screen, the host works
-// out how many plane stores one whole build-up takes (the screen lines the
-// picture covers x 80 bytes x the planes drawn) and sets the machine's rate of
-// plane stores from it, so the stretch is spread evenly over what is drawn:
-// a file cut short ends sooner, extra images take longer, and a redraw takes
-// as long as the first build-up. PLAX itself is not touched: the machine
-// sleeps as it draws, so the host's clock, which PLAX reads, shows the
-// stretched time.
+// chosen number of seconds. Once PLAX has set up the screen, the host asks the
+// display how many plane stores one whole build-up takes
+// (build_up_plane_stores) and sets the machine's rate of plane stores from it, so the stretch is
+// spread evenly over what is drawn: a file cut short ends sooner, extra images take longer, and a
+// redraw takes as long as the first build-up. PLAX itself is not touched: the machine sleeps as it
+// draws, so the host's clock, which PLAX reads, shows the stretched time.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +20,6 @@ constexpr double RECORDING_PACE = 3;  // a recording without --pace
 
 // False for anything but a number of seconds from LEAST_PACE to MOST_PACE.
 bool parse_pace(const std::string& text, double& seconds);
-
-// The plane stores of one whole build-up of the picture PLAX is showing, from
-// its logical screen, its screen's lines and the planes it draws.
-uint32_t build_up_stores();
 
 // Sets the machine's rate of plane stores as PLAX starts to draw (PLAX writes
 // a video port before every line, its screen set up by then); whether the

@@ -27,16 +27,6 @@ bool same_but_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool ends_in_extension(const std::string& name) {
-    return name.size() > EXTENSION_LENGTH &&
-           same_but_case(name.substr(name.size() - EXTENSION_LENGTH), EXTENSION);
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty() || name.starts_with('/')) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The folder and the last part of a path; the folder keeps its slash ("/" for
 // a name at the root), and is empty for a plain name.
 void split(const std::string& path, std::string& folder, std::string& name) {
@@ -50,14 +40,29 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A file of that name in the folder, exactly or in another case: the name on
 // disk, or none.
 std::optional<std::string> file_in_any_case(const std::string& folder, const std::string& name) {
-    if (is_file(join(folder, name))) return name;
+    if (is_file(join_path(folder, name))) return name;
     return find_in_any_case(folder, name);
 }
 
 }  // namespace
+
+bool ends_in_gif_extension(const std::string& name) {
+    return name.size() > EXTENSION_LENGTH &&
+           same_but_case(name.substr(name.size() - EXTENSION_LENGTH), EXTENSION);
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.starts_with('/')) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 std::optional<std::string> find_in_any_case(const std::string& folder, const std::string& name,
                                             std::vector<std::string>* alike) {
@@ -84,8 +89,12 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
     split(argument, folder, name);
     if (name.empty()) return std::nullopt;
     if (file_in_any_case(folder, name + EXTENSION)) return PictureLocation{folder, name};
-    if (ends_in_extension(name) && file_in_any_case(folder, name))
+    if (ends_in_gif_extension(name) && file_in_any_case(folder, name))
         return PictureLocation{folder, name.substr(0, name.size() - EXTENSION_LENGTH)};
+    // A word with no second slash ("/D8", "/") is PLAX's switch, never a path.
+    if (argument.starts_with('/') && argument.find('/', 1) != std::string::npos &&
+        is_folder(folder) && !is_folder(argument))
+        return PictureLocation{folder, name, true};
     return std::nullopt;
 }
 
@@ -94,12 +103,12 @@ std::string no_picture_note(const std::string& program, const std::string& argum
     std::string folder, name;
     split(argument, folder, name);
     std::string names = name + EXTENSION;
-    if (ends_in_extension(name)) names += " or " + name;
+    if (ends_in_gif_extension(name)) names += " or " + name;
     return program + ": there is no picture " + names + " (in any case) in " + folder + "\n";
 }
 
 int PictureFolder::open_read(const char* name) {
-    std::string path = join(folder_, name);
+    std::string path = join_path(folder_, name);
     struct stat info;
     // As named when it is there (or cannot be looked at: PLAX says it is a
     // bad file); else the name in another case.
@@ -113,10 +122,17 @@ int PictureFolder::open_read(const char* name) {
                 for (const std::string& other : alike) others += ", " + other;
                 std::fprintf(stderr,
                              "%s: %s: taking %s of the names that differ only in case (%s%s)\n",
-                             program_.c_str(), name, join(folder, *found).c_str(), found->c_str(),
-                             others.c_str());
+                             program_.c_str(), name, join_path(folder, *found).c_str(),
+                             found->c_str(), others.c_str());
             }
-            path = join(folder, *found);
+            path = join_path(folder, *found);
+        } else if (!folder_.empty()) {
+            // A missing picture located in its folder: the note the launcher
+            // gives for one it could not locate, from the name PLAX was given.
+            std::string stem = ends_in_gif_extension(plain)
+                                   ? plain.substr(0, plain.size() - EXTENSION_LENGTH)
+                                   : plain;
+            std::fputs(no_picture_note(program_, join_path(folder, stem)).c_str(), stderr);
         }
     }
     int handle = inner_.open_read(path.c_str());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system_layer.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -17,10 +18,22 @@ namespace host {
 struct PictureLocation {
     std::string folder;     // a host folder; empty: the working directory
     std::string plax_name;  // the plain name without ".gif"
+    bool missing = false;   // no such picture there: PLAX will say it is a bad file
 };
 
+// Whether a file name ends in ".gif", in any case, after at least one byte.
+bool ends_in_gif_extension(const std::string& name);
+// `name` in `folder` (as given, with or without its slash); a name that is
+// absolute, or an empty folder, leaves the name as it is.
+std::string join_path(const std::string& folder, const std::string& name);
+
 // The picture a first argument names: ARG + ".gif" in any case, then ARG
-// itself when it ends in ".gif" (in any case). None when neither is there.
+// itself when it ends in ".gif" (in any case). Where neither is there, an
+// absolute path in a folder that is there (and that names no folder itself)
+// is still located, as missing: PLAX cannot be given a word that begins with
+// a slash, which it takes for a switch, so it is given the plain name in that
+// folder and says it is a bad file, as it does for a relative path. None for
+// any other.
 std::optional<PictureLocation> find_picture(const std::string& argument);
 
 // The one stderr line for a first argument with a folder in it (a slash after
@@ -36,32 +49,24 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
 
 // PLAX's file system, passed through to `inner`, with `folder` mounted for
 // reading: open_read finds the name there in any case (an exact match wins;
-// stderr says which was taken when several differ only in case). It also
+// stderr says which was taken when several differ only in case), and says as
+// no_picture_note does when the name is not there in any case. It also
 // watches the first six bytes PLAX reads of the picture, and says once on
 // stderr when they are no GIF signature. Messages begin with `program`.
-class PictureFolder final : public plax::FileSystem {
+class PictureFolder final : public FileSystemLayer {
   public:
     PictureFolder(plax::FileSystem& inner, std::string folder, std::string program)
-        : inner_(inner), folder_(std::move(folder)), program_(std::move(program)) {}
-    ~PictureFolder() override = default;
-    PictureFolder(const PictureFolder&) = delete;
-    PictureFolder& operator=(const PictureFolder&) = delete;
+        : FileSystemLayer(inner), folder_(std::move(folder)), program_(std::move(program)) {}
 
     int open_read(const char* name) override;
-    int create_scratch(const char* name) override { return inner_.create_scratch(name); }
     int32_t read(int handle, void* buffer, uint32_t length) override;
-    int32_t write(int handle, const void* buffer, uint32_t length) override {
-        return inner_.write(handle, buffer, length);
-    }
     int32_t seek(int handle, int32_t offset) override;
     int close(int handle) override;
-    int remove(const char* name) override { return inner_.remove(name); }
 
   private:
     static constexpr uint32_t SIGNATURE_LENGTH = 6;  // "GIF87a", "GIF89a"
     void check_signature(int read_error);
 
-    plax::FileSystem& inner_;
     std::string folder_;
     std::string program_;
 

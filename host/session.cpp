@@ -1,12 +1,19 @@
 #include "host/session.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "host/display_probe.h"
 #include "host/machine_hardware.h"
+#include "host/run_outputs.h"
 #include "host/signals.h"
+#include "z100/recorder.h"
 #include "z100/snapshot.h"
 #include "z100/tty_keys.h"
 
@@ -28,12 +35,22 @@ std::string shell_word(const std::string& word) {
     return quoted + "'";
 }
 
-std::string window_title(const std::vector<std::string>& plax_arguments) {
-    std::string title = "PLAX on Z-100";
-    if (plax_arguments.empty()) return title;
-    const std::string& name = plax_arguments[0];
-    return title + " \xE2\x80\x94 " + name.substr(name.rfind('/') + 1) + ".gif";
-}
+constexpr char TITLE[] = "PLAX on Z-100";
+constexpr char DASH[] = " \xE2\x80\x94 ";
+
+// Attaches the trace to the machine for one run.
+class TraceAttachment {
+  public:
+    TraceAttachment(z100::Machine& machine, z100::TraceFile* trace) : machine_(machine) {
+        machine_.set_trace(trace);
+    }
+    ~TraceAttachment() { machine_.set_trace(nullptr); }
+    TraceAttachment(const TraceAttachment&) = delete;
+    TraceAttachment& operator=(const TraceAttachment&) = delete;
+
+  private:
+    z100::Machine& machine_;
+};
 
 }  // namespace
 
@@ -76,43 +93,83 @@ class NoDisplayNotice final : public z100::Observer {
     bool said_ = false;
 };
 
-Session::FileBinding::FileBinding(const std::string& folder, const std::string& program)
-    : host_(plax::file_system()), folder_(host_, folder, program), tracking_(folder_) {
-    plax::bind_file_system(&tracking_);
-}
-
-Session::Session(z100::Machine& machine, z100::TraceFile& trace, const LaunchOptions& options,
-                 const std::optional<PictureLocation>& location)
+Session::Session(z100::Machine& machine, const LaunchOptions& options,
+                 std::vector<Picture> pictures, std::vector<std::string> switches)
     : machine_(machine),
-      trace_(trace),
       options_(options),
-      plax_arguments_(options.plax_arguments),
+      switches_(std::move(switches)),
       recordings_completed_([](void*) { z100::complete_recordings_now(); }, nullptr),
+      pager_(machine, std::move(pictures), options.loop, options.program),
+      paged_keys_(machine, pager_, options.slideshow),
       window_recording_(machine, options.aspect, options.program),
-      keyboard_(machine),
-      trace_attachment_(machine) {
-    if (location) {
-        plax_arguments_[0] = location->plax_name;
-        folder_ = location->folder;
-    }
+      as_typed_(pager_.count() == 0) {}
+
+Session::~Session() {
+    machine_.keyboard().attach(nullptr);
 }
 
-Session::~Session() = default;
+std::string Session::title_for(size_t index) const {
+    if (as_typed_) {
+        if (switches_.empty()) return TITLE;
+        const std::string& name = switches_[0];
+        return TITLE + std::string(DASH) + name.substr(name.rfind('/') + 1) + ".gif";
+    }
+    std::string title = TITLE + std::string(DASH) + shown_name(pager_.picture(index));
+    if (pager_.count() > 1)
+        title += " (" + std::to_string(index + 1) + " of " + std::to_string(pager_.count()) + ")";
+    return title;
+}
 
 int Session::open() {
-    machine_.keyboard().queue(options_.typeahead);
+    std::vector<Picture> pictures;
+    for (size_t i = 0; i < pager_.count(); ++i) {
+        Picture& picture = pager_.picture(i);
+        picture.output_stem = stem_maker_.stem_for(picture);
+        pictures.push_back(picture);
+    }
+    std::string error;
+    if (int refused = prepare_outputs(options_, pictures, error)) {
+        std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), error.c_str());
+        return refused;
+    }
+    bool to_folder = false;
+    for (const std::string* value :
+         {&options_.screenshot, &options_.planes, &options_.trace, &options_.record})
+        to_folder = to_folder || (!value->empty() && names_folder(*value));
+    if (to_folder) {
+        for (const Picture& picture : pictures)
+            std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
+    }
 
     // The screen: a window where there is a display (or where one is
     // demanded), else none.
     bool try_window = options_.display == Display::window ||
                       (options_.display == Display::automatic && z100::display_named());
+
+    // A batch: asked for, or pictures whose keys are scripted and that no
+    // window shows. It runs headless, each picture in a process of its own.
+    batch_ = !as_typed_ && (options_.jobs > 0 || !options_.gallery.empty() ||
+                            (options_.keys && pager_.count() > 1 && !try_window));
+    if (batch_) {
+        if (options_.display == Display::window) {
+            std::fprintf(stderr,
+                         "%s: --window: a batch (--jobs, --gallery) runs its pictures side by "
+                         "side, headless\n",
+                         options_.program.c_str());
+            return EXIT_BAD_OPTION;
+        }
+        long processors = sysconf(_SC_NPROCESSORS_ONLN);
+        jobs_ = options_.jobs > 0 ? options_.jobs
+                : options_.keys   ? static_cast<int>(std::clamp(processors, 1L, 1024L))
+                                  : 1;
+        return 0;
+    }
     std::string why = "no display is named";
     if (try_window) {
-        window_ =
-            z100::Window::open(machine_,
-                               z100::WindowOptions{window_title(plax_arguments_), options_.zoom,
-                                                   options_.aspect, &window_recording_},
-                               why);
+        window_ = z100::Window::open(
+            machine_,
+            z100::WindowOptions{title_for(0), options_.zoom, options_.aspect, &window_recording_},
+            why);
         if (!window_ && options_.display == Display::window) {
             std::fprintf(stderr, "%s: --window: cannot open a window: %s\n",
                          options_.program.c_str(), why_no_display(why).c_str());
@@ -122,81 +179,185 @@ int Session::open() {
 
     // Keys: a script, else the window's keyboard, else the host's terminal,
     // else Escape for every wait.
-    if (options_.keys) keys_ = std::make_unique<z100::ScriptedKeys>(*options_.keys);
-    if (window_) {
-        window_->take_keys_from(keys_.get());
-        keyboard_.attach(window_.get());
-    } else {
-        if (!keys_ && z100::TerminalKeys::available())
-            keys_ = std::make_unique<z100::TerminalKeys>();
-        keyboard_.attach(keys_.get());
-    }
+    if (!window_ && !options_.keys && z100::TerminalKeys::available())
+        terminal_ = std::make_unique<z100::TerminalKeys>();
 
-    // Nothing to tell where the screen is saved anyway.
+    // Nothing to tell where the screen is saved anyway; a recording still
+    // waits for keys on a terminal, and says so.
+    bool waits = !options_.keys && z100::TerminalKeys::available();
     if (!window_ && options_.plax && options_.display == Display::automatic &&
-        options_.screenshot.empty() && options_.record.empty()) {
-        bool waits = !options_.keys && z100::TerminalKeys::available();
+        options_.screenshot.empty() && (options_.record.empty() || waits)) {
         notice_ = std::make_unique<NoDisplayNotice>(machine_, options_, why_no_display(why), waits);
-    }
-
-    if (!options_.trace.empty()) {
-        if (!trace_.open(options_.trace)) {
-            std::fprintf(stderr, "%s: cannot write the trace %s: %s\n", options_.program.c_str(),
-                         options_.trace.c_str(), std::strerror(errno));
-            return EXIT_CANT_WRITE;
-        }
-        trace_attachment_.attach(&trace_);
-    }
-
-    // The rate of plane stores is set for a recording begun in the window too.
-    if (options_.pace > 0 || !options_.record.empty() || window_) {
-        pace_ = std::make_unique<PaceSetter>(machine_,
-                                             options_.pace > 0 ? options_.pace : RECORDING_PACE);
-    }
-    if (options_.pace > 0) machine_.set_paced(true);
-    if (!options_.record.empty()) {
-        recorder_ = std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
-        std::string why;
-        if (!recorder_->start(options_.record, why)) {
-            std::fprintf(stderr, "%s: cannot write the recording %s: %s\n",
-                         options_.program.c_str(), options_.record.c_str(), why.c_str());
-            return EXIT_CANT_WRITE;
-        }
-        if (options_.pace == 0)
-            std::fprintf(stderr, "%s: recording at a pace of %g seconds (--pace sets another)\n",
-                         options_.program.c_str(), RECORDING_PACE);
     }
     return 0;
 }
 
-bool Session::finish_recording() {
-    if (!recorder_) return true;
+bool Session::finish_recording(z100::Recorder* recorder, const std::string& path) {
+    if (recorder == nullptr) return true;
     std::string why;
-    bool done = recorder_->finish(why);
-    bool set_up = !machine_.video_as_at_power_on();
-    recorder_.reset();
+    bool done = recorder->finish(why);
     if (done) return true;
-    if (!set_up) {
+    if (machine_.video_as_at_power_on()) {
         // A report, a usage error, a file that cannot be opened: nothing was shown.
         std::fprintf(stderr, "%s: no recording written: the screen was never set up\n",
                      options_.program.c_str());
         return true;
     }
     std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", options_.program.c_str(),
-                 options_.record.c_str(), why.c_str());
+                 path.c_str(), why.c_str());
     return false;
 }
 
+int Session::run_one(const RunPicture& picture, const std::string& stem, const std::string& title,
+                     const std::string& spill_folder) {
+    const char* program = options_.program.c_str();
+    if (window_) window_->set_title(title);
+    z100::TraceFile trace;
+    const std::string trace_path = output_file(options_, Output::trace, stem);
+    if (!trace_path.empty() && !trace.open(trace_path)) {
+        std::fprintf(stderr, "%s: cannot write the trace %s: %s\n", program, trace_path.c_str(),
+                     std::strerror(errno));
+        return EXIT_CANT_WRITE;
+    }
+    const std::string record_path = output_file(options_, Output::record, stem);
+    int code = 0;
+    bool written = true;
+    {
+        TraceAttachment attached(machine_, trace_path.empty() ? nullptr : &trace);
+        KeyRoute route = [this](z100::KeySource* script) -> z100::KeySource* {
+            if (window_) {
+                window_->take_keys_from(script);
+                paged_keys_.set_inner(window_.get(), false);
+            } else {
+                paged_keys_.set_inner(script ? script : terminal_.get(), script == nullptr);
+            }
+            return &paged_keys_;
+        };
+        RunSetup setup(machine_, options_, picture, route, !record_path.empty() || window_,
+                       spill_folder);
+        std::unique_ptr<z100::Recorder> recorder;
+        if (!record_path.empty()) {
+            recorder = std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
+            std::string why;
+            if (!recorder->start(record_path, why)) {
+                std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", program,
+                             record_path.c_str(), why.c_str());
+                return EXIT_CANT_WRITE;
+            }
+            if (options_.pace == 0)
+                std::fprintf(stderr,
+                             "%s: recording at a pace of %g seconds (--pace sets another)\n",
+                             program, RECORDING_PACE);
+        }
+        code = setup.run(stdout);
+        // Output that did not reach its file (a full disk) is lost.
+        errno = 0;
+        bool output_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+        int output_error = errno;
+        // The window's F10 recording follows one machine's time: it ends with the run.
+        if (window_recording_.recording()) window_recording_.toggle();
+        written = finish_recording(recorder.get(), record_path);
+        if (notice_) notice_->machine_ran();  // a run too short to have been told
+        if (output_lost) {
+            std::fprintf(stderr, "%s: cannot write the standard output%s%s\n", program,
+                         output_error != 0 ? ": " : "",
+                         output_error != 0 ? std::strerror(output_error) : "");
+            written = false;
+            std::clearerr(stdout);
+        }
+    }
+    if (!trace_path.empty() && !trace.close()) {
+        std::fprintf(stderr, "%s: cannot write the trace %s\n", program, trace_path.c_str());
+        written = false;
+    }
+    std::string error;
+    const std::string shot = output_file(options_, Output::screenshot, stem);
+    if (!shot.empty() && !z100::write_screenshot(shot, machine_, error, options_.aspect)) {
+        std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program, shot.c_str(),
+                     error.c_str());
+        written = false;
+    }
+    const std::string planes = output_file(options_, Output::planes, stem);
+    if (!planes.empty() && !z100::write_planes(planes, machine_.planes(), error)) {
+        std::fprintf(stderr, "%s: cannot write the planes %s: %s\n", program, planes.c_str(),
+                     error.c_str());
+        written = false;
+    }
+    // PLAX's own failure says more than ours; a normal end that lost a file or
+    // its output is not a success.
+    if (code == 0 && !written) return EXIT_CANT_WRITE;
+    return code;
+}
+
 int Session::run() {
-    // Whatever ends the process now, PLAX's spill file does not outlive it.
-    files_ = std::make_unique<FileBinding>(folder_, options_.program);
-    int code = run_on_machine(machine_, plax_arguments_, stdout);
-    // Output that did not reach its file (a full disk) is lost: said later.
-    errno = 0;
-    output_lost_ = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    output_error_ = errno;
-    files_.reset();
-    if (notice_) notice_->machine_ran();  // a run too short to have been told
+    int code = 0;
+    if (as_typed_) {
+        RunPicture picture = run_as_typed(switches_, options_.program);
+        std::string stem =
+            switches_.empty() ? "plax" : switches_[0].substr(switches_[0].rfind('/') + 1);
+        code = run_one(picture, stem, title_for(0));
+    } else if (batch_) {
+        code = run_batch_of_all();
+    } else {
+        size_t runs = 0;
+        while (!pager_.finished()) {
+            size_t index = pager_.current();
+            Picture& picture = pager_.picture(index);
+            // A dropped picture's outputs are named when it is first shown.
+            if (picture.output_stem.empty()) {
+                picture.output_stem = stem_maker_.stem_for(picture);
+                std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
+            }
+            int ended =
+                run_one(run_picture(picture, switches_), picture.output_stem, title_for(index));
+            // One picture's code is the run's own; of several, the largest.
+            code = runs++ == 0 ? ended : std::max(code, ended);
+            if (window_ && window_->closed()) pager_.stop();
+            pager_.run_ended();
+        }
+    }
+    if (!write_window_dump() && code == 0) code = EXIT_CANT_WRITE;
+    return code;
+}
+
+int Session::run_batch_of_all() {
+    std::vector<BatchRun> runs;
+    for (size_t i = 0; i < pager_.count(); ++i) {
+        const Picture& picture = pager_.picture(i);
+        BatchRun run;
+        run.name = shown_name(picture);
+        run.stem = picture.output_stem;
+        run.path = picture.path;
+        runs.push_back(run);
+    }
+    int signal_number =
+        run_batch(runs, jobs_, options_.program, [this](size_t index, const std::string& spill) {
+            const Picture& picture = pager_.picture(index);
+            return run_one(run_picture(picture, switches_), picture.output_stem, title_for(index),
+                           spill);
+        });
+    std::fputs(summary_line(options_.program, runs).c_str(), stderr);
+    int code = 0;
+    for (const BatchRun& run : runs) code = std::max(code, run.code);
+    if (!options_.gallery.empty()) {
+        std::string error;
+        if (!write_gallery(options_.gallery, runs, error)) {
+            std::fprintf(stderr, "%s: cannot write the gallery %s: %s\n", options_.program.c_str(),
+                         join_path(options_.gallery, "index.html").c_str(), error.c_str());
+            code = std::max(code, EXIT_CANT_WRITE);
+        }
+    }
+    if (signal_number != 0) {
+        // Ended by the signal, as a single run is, now that the batch has said
+        // what became of it.
+        std::fflush(stdout);
+        std::signal(signal_number, SIG_DFL);
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, signal_number);
+        std::raise(signal_number);
+        sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    }
     return code;
 }
 
@@ -215,57 +376,29 @@ bool Session::write_window_dump() {
     return true;
 }
 
-int launch(const LaunchOptions& options) {
+int launch(const LaunchOptions& given) {
     install_signal_handlers();
-    std::optional<PictureLocation> location;
-    if (!options.plax_arguments.empty()) {
-        const std::string& argument = options.plax_arguments[0];
-        location = find_picture(argument);
-        if (!location) std::fputs(no_picture_note(options.program, argument).c_str(), stderr);
+    // A gallery is a page of screenshots in its folder, as the window shows them.
+    LaunchOptions options = given;
+    if (!options.gallery.empty()) {
+        if (!options.gallery.ends_with('/')) options.gallery += '/';
+        if (!options.screenshot.empty() && options.screenshot != options.gallery) {
+            std::fprintf(stderr, "%s: --gallery writes its own screenshots: no --screenshot\n",
+                         options.program.c_str());
+            return EXIT_BAD_OPTION;
+        }
+        options.screenshot = options.gallery;
+        options.aspect = z100::Aspect::four_by_three;
     }
-
+    CommandPictures gathered = gather_pictures(options.plax_arguments, options.program);
     z100::Machine machine(options.machine);
-    z100::TraceFile trace;
     int code = 0;
-    bool written = true;
-    bool output_lost = false;
-    int output_error = 0;
     {
-        Session session(machine, trace, options, location);
+        Session session(machine, options, std::move(gathered.pictures),
+                        std::move(gathered.switches));
         if (int failed = session.open()) return failed;
         code = session.run();
-        written = session.finish_recording();
-        written = session.write_window_dump() && written;
-        output_lost = session.output_lost();
-        output_error = session.output_error();
-    }  // the terminal is itself again before any message
-
-    const char* program = options.program.c_str();
-    if (output_lost) {
-        std::fprintf(stderr, "%s: cannot write the standard output%s%s\n", program,
-                     output_error != 0 ? ": " : "",
-                     output_error != 0 ? std::strerror(output_error) : "");
-        written = false;
-    }
-    std::string error;
-    if (!options.trace.empty() && !trace.close()) {
-        std::fprintf(stderr, "%s: cannot write the trace %s\n", program, options.trace.c_str());
-        written = false;
-    }
-    if (!options.screenshot.empty() &&
-        !z100::write_screenshot(options.screenshot, machine, error, options.aspect)) {
-        std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program,
-                     options.screenshot.c_str(), error.c_str());
-        written = false;
-    }
-    if (!options.planes.empty() && !z100::write_planes(options.planes, machine.planes(), error)) {
-        std::fprintf(stderr, "%s: cannot write the planes %s: %s\n", program,
-                     options.planes.c_str(), error.c_str());
-        written = false;
-    }
-    // PLAX's own failure says more than ours; a normal end that lost a file or
-    // its output is not a success.
-    if (code == 0 && !written) return EXIT_CANT_WRITE;
+    }  // the terminal is itself again before any later message
     return code;
 }
 

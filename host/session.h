@@ -1,20 +1,22 @@
-// One PLAX run on a fresh machine, with the launcher's options.
+// The launcher's run of one or more pictures on one machine, with its
+// options: each picture one whole PLAX run from power-on, the window, the
+// terminal and the keys living on between them.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/batch.h"
 #include "host/options.h"
-#include "host/pacing.h"
-#include "host/picture_folder.h"
+#include "host/paging.h"
+#include "host/picture_list.h"
 #include "host/recording.h"
-#include "host/scratch_cleanup.h"
+#include "host/run_outputs.h"
+#include "host/run_setup.h"
 #include "host/signals.h"
-#include "platform/platform.h"
 #include "z100/keyboard.h"
 #include "z100/machine.h"
-#include "z100/recorder.h"
 #include "z100/trace.h"
 #include "z100/window.h"
 
@@ -22,102 +24,61 @@ namespace host {
 
 class NoDisplayNotice;
 
-// What a run has set up around the machine: the window, the keys, the trace
-// and the file system PLAX sees. The members are declared in the order they
-// are set up, so that destroying the session takes them down in the reverse
-// order: PLAX's file system unbound, the notice and the trace detached, the
-// keyboard detached, the window closed, and last the terminal given back,
-// before any message of the launcher's.
+// What lives around the machine for every picture: the window, the keys of
+// the terminal, the notice of a run without a display, and the paging. The
+// members are declared in the order they are set up, so that destroying the
+// session takes them down in the reverse order: the notice detached, the
+// keys detached, the window closed, and last the terminal given back, before
+// any message of the launcher's.
 class Session {
   public:
-    // `location`: where the picture lies (none: the first argument reaches
-    // PLAX as typed, and is read from the working directory).
-    // `trace` outlives the session, and is closed after it.
-    Session(z100::Machine& machine, z100::TraceFile& trace, const LaunchOptions& options,
-            const std::optional<PictureLocation>& location);
+    // `pictures`: empty for words that name no picture, run once as typed.
+    Session(z100::Machine& machine, const LaunchOptions& options, std::vector<Picture> pictures,
+            std::vector<std::string> switches);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Opens the window, the trace file and the recording, and sets the pace;
+    // Opens the window, refuses outputs that cannot be written as asked;
     // 0, or the launcher's exit code after a message.
     int open();
-    // PLAX's run; its exit code.
+    // Every picture's run in turn, as paged; the exit code of the whole: a
+    // single run's own, else 0 when every run ended normally, or the largest.
     int run();
-    // Completes --record's file; false after a message when it could not be
-    // written (a run that never set up the screen records nothing, and says so).
-    bool finish_recording();
-    // --window-dump, while the window is still open; false after a message.
-    bool write_window_dump();
-    // Whether the standard output lost something (a full disk), with errno.
-    bool output_lost() const { return output_lost_; }
-    int output_error() const { return output_error_; }
 
   private:
-    class KeyboardAttachment {
-      public:
-        explicit KeyboardAttachment(z100::Machine& machine) : machine_(machine) {}
-        ~KeyboardAttachment() { machine_.keyboard().attach(nullptr); }
-        KeyboardAttachment(const KeyboardAttachment&) = delete;
-        KeyboardAttachment& operator=(const KeyboardAttachment&) = delete;
-        void attach(z100::KeySource* source) { machine_.keyboard().attach(source); }
-
-      private:
-        z100::Machine& machine_;
-    };
-    class TraceAttachment {
-      public:
-        explicit TraceAttachment(z100::Machine& machine) : machine_(machine) {}
-        ~TraceAttachment() { machine_.set_trace(nullptr); }
-        TraceAttachment(const TraceAttachment&) = delete;
-        TraceAttachment& operator=(const TraceAttachment&) = delete;
-        void attach(z100::TraceFile* trace) { machine_.set_trace(trace); }
-
-      private:
-        z100::Machine& machine_;
-    };
-    // PLAX's file system for the run: the picture's folder mounted, the spill
-    // file tracked for the signal handler; the host's own bound again after.
-    class FileBinding {
-      public:
-        FileBinding(const std::string& folder, const std::string& program);
-        ~FileBinding() { plax::bind_file_system(&host_); }
-        FileBinding(const FileBinding&) = delete;
-        FileBinding& operator=(const FileBinding&) = delete;
-
-      private:
-        plax::FileSystem& host_;
-        PictureFolder folder_;
-        ScratchTracking tracking_;
-    };
+    // One picture's run and its outputs; PLAX's exit code, or EXIT_CANT_WRITE
+    // when it ended normally but an output could not be written.
+    int run_one(const RunPicture& picture, const std::string& stem, const std::string& title,
+                const std::string& spill_folder = "");
+    // The pictures as a batch, each in a process of its own.
+    int run_batch_of_all();
+    bool finish_recording(z100::Recorder* recorder, const std::string& path);
+    bool write_window_dump();
+    std::string title_for(size_t index) const;
 
     z100::Machine& machine_;
-    z100::TraceFile& trace_;
     const LaunchOptions& options_;
-    std::vector<std::string> plax_arguments_;  // the plain name in place of the path
-    std::string folder_;
+    std::vector<std::string> switches_;
+    OutputStems stem_maker_;
 
     // A signal completes every recording (--record's, the window's F10) on
     // its last whole frame.
     LeftoverAction recordings_completed_;
-    std::unique_ptr<PaceSetter> pace_;
-    WindowRecording window_recording_;       // F10, for as long as the window is open
-    std::unique_ptr<z100::KeySource> keys_;  // a script or the terminal
-    std::unique_ptr<z100::Window> window_;   // may take its keys from keys_
-    KeyboardAttachment keyboard_;
+    Pager pager_;
+    PagedKeys paged_keys_;
+    WindowRecording window_recording_;           // F10, for as long as the window is open
+    std::unique_ptr<z100::KeySource> terminal_;  // the host's terminal, when the keys come from it
+    std::unique_ptr<z100::Window> window_;
     std::unique_ptr<NoDisplayNotice> notice_;
-    TraceAttachment trace_attachment_;
-    std::unique_ptr<FileBinding> files_;
-    std::unique_ptr<z100::Recorder> recorder_;  // --record
-
-    bool output_lost_ = false;
-    int output_error_ = 0;
+    bool as_typed_;
+    bool batch_ = false;
+    int jobs_ = 1;
 };
 
-// Runs PLAX on a new machine set up by `options`, then writes what was asked
-// for. Returns PLAX's exit code, or EXIT_CANT_WRITE when PLAX ended normally
-// but an output file or the standard output could not be written. Messages go
-// to stderr.
+// Runs PLAX on a new machine set up by `options`, once for each picture the
+// command line names, then writes what was asked for. Returns the exit code
+// (see Session::run). Messages go to stderr.
 int launch(const LaunchOptions& options);
 
 }  // namespace host

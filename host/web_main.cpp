@@ -28,6 +28,7 @@ EM_JS(void, page_ring_bell, (), { self.plaxWorker.ringBell(); });
 EM_JS(int, page_typed_key, (), { return self.plaxWorker.typedKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await self.plaxWorker.waitKey(); });
 EM_JS(double, page_now_ms, (), { return performance.now(); });
+EM_JS(int, page_paging, (), { return self.plaxWorker.paging ? (self.plaxWorker.paging() ? 1 : 0) : 0; });
 // clang-format on
 
 static_assert(z100::SCREEN_WIDTH == 640, "page_show_lines sends lines of 640 pixels");
@@ -46,6 +47,7 @@ class WorkerPage final : public host::Page {
     }
     uint8_t wait_key() override { return static_cast<uint8_t>(page_wait_key()); }
     double now_ms() override { return page_now_ms(); }
+    bool paging() override { return page_paging() != 0; }
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "host/machine_hardware.h"
 #include "host/pacing.h"
 #include "host/picture_folder.h"
+#include "host/picture_list.h"
+#include "host/run_setup.h"
 #include "z100/machine.h"
 
 namespace host {
@@ -32,8 +34,15 @@ class PageView final : public z100::Observer {
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
+    // Before every wait for a key the page is brought up to date, so that it
+    // shows what PLAX shows while it waits.
+    void key_wanted() override { send(); }
+
     void machine_ran() override {
-        if (page_.now_ms() - last_sent_ms_ >= REPAINT_PERIOD_MS) send();
+        if (page_.now_ms() - last_sent_ms_ >= REPAINT_PERIOD_MS) {
+            send();
+            if (machine_.clock().paced() && page_.paging()) machine_.set_paced(false);
+        }
     }
 
     void send() {
@@ -114,34 +123,15 @@ class PageView final : public z100::Observer {
     double last_sent_ms_;
 };
 
-// Keys typed on the page. Before waiting, the page is brought up to date, so
-// that it shows what PLAX shows while it waits.
+// Keys typed on the page.
 class PageKeys final : public z100::KeySource {
   public:
-    PageKeys(Page& page, PageView& view) : page_(page), view_(view) {}
+    explicit PageKeys(Page& page) : page_(page) {}
     std::optional<uint8_t> typed_key() override { return page_.typed_key(); }
-    uint8_t wait_key() override {
-        view_.send();
-        return page_.wait_key();
-    }
+    uint8_t wait_key() override { return page_.wait_key(); }
 
   private:
     Page& page_;
-    PageView& view_;
-};
-
-// Scripted keys, the page brought up to date before each, as above.
-class PageScript final : public z100::KeySource {
-  public:
-    PageScript(const std::vector<uint8_t>& keys, PageView& view) : keys_(keys), view_(view) {}
-    uint8_t wait_key() override {
-        view_.send();
-        return keys_.wait_key();
-    }
-
-  private:
-    z100::ScriptedKeys keys_;
-    PageView& view_;
 };
 
 }  // namespace
@@ -166,63 +156,24 @@ bool parse_page_options(const std::vector<std::string>& words, LaunchOptions& op
     return true;
 }
 
-namespace {
-
-// PLAX's file system for a run: the picture's folder mounted as the desktop
-// mounts it; the one bound before is bound again after.
-class PictureBinding {
-  public:
-    PictureBinding(const std::string& folder, const std::string& program)
-        : before_(plax::file_system()), folder_(before_, folder, program) {
-        plax::bind_file_system(&folder_);
-    }
-    ~PictureBinding() { plax::bind_file_system(&before_); }
-    PictureBinding(const PictureBinding&) = delete;
-    PictureBinding& operator=(const PictureBinding&) = delete;
-
-  private:
-    plax::FileSystem& before_;
-    PictureFolder folder_;
-};
-
-}  // namespace
-
 int run_for_page(const LaunchOptions& options, Page& page) {
     // The picture is found as the desktop finds it (any case, with or without
     // ".gif", in a folder), and the same warnings go to stderr.
-    std::vector<std::string> arguments = options.plax_arguments;
-    std::string folder;
-    if (!arguments.empty()) {
-        if (std::optional<PictureLocation> location = find_picture(arguments[0])) {
-            arguments[0] = location->plax_name;
-            folder = location->folder;
-        } else {
-            std::fputs(no_picture_note(options.program, arguments[0]).c_str(), stderr);
-        }
-    }
-    PictureBinding files(folder, options.program);
-
+    CommandPictures gathered = gather_pictures(options.plax_arguments, options.program);
+    RunPicture picture = gathered.pictures.empty()
+                             ? run_as_typed(gathered.switches, options.program)
+                             : run_picture(gathered.pictures.front(), gathered.switches);
     z100::Machine machine(options.machine);
-    machine.keyboard().queue(options.typeahead);
-    // Paced as on the desktop. The machine sleeps as it draws, without giving
-    // the page control back; the view below still sends the screen as it
-    // builds up, since it is told after every sleep.
-    std::optional<PaceSetter> pace;
-    if (options.pace > 0) {
-        pace.emplace(machine, options.pace);
-        machine.set_paced(true);
-    }
     std::string output;
     PageView view(machine, page, output);
-    std::unique_ptr<z100::KeySource> keys;
-    if (options.keys) {
-        keys = std::make_unique<PageScript>(*options.keys, view);
-    } else {
-        keys = std::make_unique<PageKeys>(page, view);
-    }
-    machine.keyboard().attach(keys.get());
-    int code = run_on_machine(machine, arguments, &output);
-    machine.keyboard().attach(nullptr);
+    PageKeys page_keys(page);
+    // Paced as on the desktop. The machine sleeps as it draws, without giving
+    // the page control back; the view still sends the screen as it builds
+    // up, since it is told after every sleep.
+    RunSetup setup(
+        machine, options, picture,
+        [&](z100::KeySource* script) { return script ? script : &page_keys; }, false);
+    int code = setup.run(&output);
     view.send();
     return code;
 }

@@ -32,6 +32,10 @@ class Page {
     virtual uint8_t wait_key() = 0;
     // Milliseconds on any steady clock.
     virtual double now_ms() = 0;
+    // The user has asked for another picture (the page answers PLAX's waits
+    // with Escape from then on): a paced build-up still under way is no
+    // longer paced, so the run ends soon.
+    virtual bool paging() { return false; }
 };
 
 // The screen is sent to the page at most this often while PLAX runs, and

@@ -42,9 +42,20 @@ def address(server):
 
 def start_browser(profile):
     """Headless Chromium with a fresh profile in the folder `profile`, driven
-    through Debian's chromedriver."""
+    through Debian's chromedriver. Both are reached without the name
+    "localhost", which a machine without /etc/hosts cannot resolve."""
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.chrome.service import Service as ChromeService
+    from selenium.webdriver.common import utils
+
+    class Service(ChromeService):
+        # Selenium would reach the driver at "localhost".
+        @property
+        def service_url(self):
+            return f"http://127.0.0.1:{self.port}"
+
+        def is_connectable(self):
+            return utils.is_connectable(self.port, "127.0.0.1")
 
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -52,6 +63,8 @@ def start_browser(profile):
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}"):
         options.add_argument(flag)
+    # chromedriver then talks to Chromium through a pipe, not at "localhost".
+    options.add_argument("--remote-debugging-pipe")
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")

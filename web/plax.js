@@ -1,5 +1,5 @@
-// PLAX on an emulated Zenith Z-100, on a web page. The picture stays in the
-// browser: it goes from the file chooser (or a drop) to a worker, nowhere else.
+// PLAX on an emulated Zenith Z-100, on a web page. The pictures stay in the
+// browser: they go from the file chooser (or a drop) to a worker, nowhere else.
 //
 // Script interface (window.plax), for scripts and tests driving the page:
 //   plax.run(bytes, args, options)  runs PLAX on a new machine. bytes: the
@@ -14,6 +14,23 @@
 //       about that many seconds (0.1 to 3600), the screen shown as it goes.
 //       Resolves with {waiting, exitCode} when PLAX waits for a key with none
 //       left, or when the run has ended.
+//   plax.runAll(pictures, switches, options)  shows several pictures in turn,
+//       each one run of PLAX as run makes it, the next starting when one ends
+//       (after the last the page stops). pictures: [{name, bytes}], name the
+//       file's ("pic.gif"); switches: PLAX's, after each picture's name, the
+//       same for all; options: run's, and slideshow (seconds, 0.1 to 3600:
+//       a run ends that long after PLAX's latest wait for a key began, as if
+//       Escape were typed; keys still work meanwhile) and loop (true: after
+//       the last picture comes the first). With keys, each run takes them
+//       from the start, and a wait once they are used up gets Escape at once.
+//       Resolves as run does, for the first picture; rejects a bad slideshow.
+//   plax.page(where)   "next", "previous", "first" or "last": ends the current
+//       run as Escape ends it (a paced build-up no longer paced) and runs that
+//       picture; with loop, next on the last is the first and previous on the
+//       first the last. Without loop, previous on the first and next on the
+//       last do nothing, as on the desktop. Resolves as run does, for the
+//       picture then shown.
+//   plax.current()     {index, count, name} of the picture shown (null: none)
 //   plax.key(text)     types keys ("\r" Enter, "\x1b" Escape); resolves as run.
 //   plax.screen()      the monitor's frame as a PNG data URL (null: no lines)
 //   plax.output()      everything PLAX wrote to its standard output
@@ -22,6 +39,9 @@
 //   plax.commandLine() the z100 command line of the run, as the desktop takes it
 //   plax.runMilliseconds() how long the last run took in its worker, from
 //                      PLAX's start to its end (waits for keys included)
+// The window gets a "plax-ended" event (detail: {index, count, name,
+// exitCode}) as each run of runAll's pictures ends, before the next starts:
+// plax.screen() and plax.output() are still that run's.
 "use strict";
 
 (function () {
@@ -36,6 +56,9 @@
   const commandText = document.getElementById("command");
   const statusText = document.getElementById("status");
   const warningText = document.getElementById("warning");
+  const pictureNameText = document.getElementById("picture-name");
+  const pagingButtons = document.querySelectorAll("[data-page]");
+  const TITLE = document.title;
 
   // Compiled once, handed to the worker of every run.
   const wasmModule = WebAssembly.compileStreaming(fetch("plax_web.wasm"));
@@ -49,7 +72,9 @@
   let runMilliseconds = null;
   let waiting = false;
   let keysSent = 0;
-  let command = "";
+  let commandLine = "";
+  let pagingUrl = null;  // the current run's, revoked to ask for another picture
+  let posted = false;    // whether the current run's worker has it
   let settlers = [];  // pending run and key promises: {keys, resolve}
   let terminalState = "text";
 
@@ -127,7 +152,12 @@
       case "waiting":
         // PLAX waits; for the page's keys too once it has taken all sent.
         waiting = message.keysTaken >= keysSent;
-        if (waiting) setStatus("PLAX waits for a key.");
+        if (show) show.waited = true;
+        if (waiting && !(show && show.target !== null)) {
+          setStatus(show && show.slideshow !== null
+                      ? `PLAX waits for a key; the next picture comes in ${show.slideshow} s.`
+                      : "PLAX waits for a key.");
+        }
         settle((settler) => message.keysTaken >= settler.keys);
         break;
       case "ended":
@@ -138,6 +168,7 @@
         idleWorker = worker;  // its code warm for the next run
         worker = null;
         settle(() => true);
+        if (show) showRunEnded(message.code);
         break;
       case "failed":
         exitCode = null;
@@ -145,6 +176,7 @@
         setStatus(`The run failed: ${message.message}`);
         endWorker();
         settle(() => true);
+        endShow();
         break;
     }
   }
@@ -179,10 +211,12 @@
     return words;
   }
 
-  // The command line as typed on the Z-100, and the same run on the desktop.
-  function showCommand(args, options) {
+  // The command line as typed on the Z-100, and the same run on the desktop:
+  // there, desktopArgs (every picture of a show) and the show's options.
+  function showCommand(args, options, desktopArgs = args, showWords = []) {
     plaxCommandText.textContent = ["PLAX", ...args].join(" ");
-    const desktop = ["z100", ...optionWords(options), "--", ...args].map(shellWord).join(" ");
+    const desktop = ["z100", ...optionWords(options), ...showWords, "--", ...desktopArgs]
+                      .map(shellWord).join(" ");
     commandText.textContent = desktop;
     return desktop;
   }
@@ -192,8 +226,20 @@
     return /^[A-Za-z0-9_\-./=:,+%@]+$/.test(word) ? word : `'${word.replace(/'/g, "'\\''")}'`;
   }
 
-  async function run(bytes, args, options = {}) {
+  function words(args) {
+    if (typeof args === "string") args = args.split(/\s+/).filter((word) => word !== "");
+    return (args || []).map(String);
+  }
+
+  // PLAX's name for a file: without .gif, as on the Z-100.
+  function plaxName(fileName) {
+    return fileName.replace(/\.gif$/i, "") || "picture";
+  }
+
+  // One run of PLAX; `command` is the desktop's command line shown for it.
+  async function start(bytes, args, options, command, slideshow = null) {
     const thisRun = ++runs;
+    posted = false;
     let wasm;
     try {
       wasm = await wasmModule;
@@ -204,11 +250,9 @@
     if (thisRun !== runs) return {waiting: false, exitCode: null};  // a later run came first
     endWorker();
     settle(() => true);
-    if (typeof args === "string") args = args.split(/\s+/).filter((word) => word !== "");
-    args = (args || []).map(String);
     const picture = toBytes(bytes);
     const words = [...optionWords(options), "--", ...args];
-    command = showCommand(args, options);
+    commandLine = command;
     output = "";
     exitCode = null;
     runMilliseconds = null;
@@ -236,10 +280,178 @@
     current.onerror = (event) => {
       if (worker === current) onMessage({data: {type: "failed", message: event.message}});
     };
+    // Revoked when another picture is asked for: the worker looks at it while
+    // a paced build-up keeps it from hearing messages.
+    if (pagingUrl !== null) URL.revokeObjectURL(pagingUrl);
+    pagingUrl = URL.createObjectURL(new Blob([]));
     const done = new Promise((resolve) => settlers.push({keys: 0, resolve}));
-    worker.postMessage({type: "run", words, name, bytes: picture && picture.buffer, wasm},
+    worker.postMessage({type: "run", words, name, bytes: picture && picture.buffer, wasm,
+                        slideshow: slideshow === null ? null : Math.round(slideshow * 1000),
+                        pagingUrl},
                        picture ? [picture.buffer] : []);
+    posted = true;
+    if (show && show.target !== null) endForPaging();  // asked for before the run began
     return done;
+  }
+
+  function run(bytes, args, options = {}) {
+    endShow();
+    args = words(args);
+    return start(bytes, args, options, showCommand(args, options));
+  }
+
+  // ---- Several pictures: a show ------------------------------------------
+
+  // {pictures: [{name, bytes}], switches, options, slideshow, loop, index,
+  //  target: the index asked for while the run ends (STOP: none), waited:
+  //  whether a run of this round waited for a key, paged: resolvers of
+  //  page()'s promises, live: whether the current picture's run goes on}
+  let show = null;
+  const STOP = -1;
+
+  function slideshowSeconds(value) {
+    if (value === undefined || value === null || value === "") return null;
+    const seconds = Number(value);
+    if (!(seconds >= 0.1 && seconds <= 3600)) {
+      throw new RangeError(`slideshow: ${value} is not a number of seconds from 0.1 to 3600`);
+    }
+    return seconds;
+  }
+
+  function showWords(slideshow, loop) {
+    return [...(slideshow === null ? [] : [`--slideshow=${slideshow}`]), ...(loop ? ["--loop"] : [])];
+  }
+
+  function runAll(pictures, switches, options = {}) {
+    return beginShow(pictures, switches, options, 0);
+  }
+
+  function beginShow(pictures, switches, options, from) {
+    const {slideshow: slideshowValue, loop, ...runOptions} = options;
+    let slideshow;
+    try {
+      slideshow = slideshowSeconds(slideshowValue);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    if (!pictures || pictures.length === 0) return Promise.reject(new RangeError("no pictures"));
+    endShow();
+    show = {
+      pictures: Array.from(pictures, (picture) => ({name: String(picture.name), bytes: toBytes(picture.bytes)})),
+      switches: words(switches), options: runOptions, slideshow, loop: Boolean(loop),
+      index: 0, target: null, waited: false, paged: [], live: false,
+    };
+    return runPicture(from);
+  }
+
+  function runPicture(index) {
+    show.index = index;
+    show.target = null;
+    show.live = true;
+    if (index === 0) show.waited = false;
+    const picture = show.pictures[index];
+    const args = [plaxName(picture.name), ...show.switches];
+    const desktopArgs = [...show.pictures.map((each) => plaxName(each.name)), ...show.switches];
+    const command = showCommand(args, show.options, desktopArgs, showWords(show.slideshow, show.loop));
+    const done = start(picture.bytes && picture.bytes.slice(0), args, show.options, command,
+                       show.slideshow);
+    showCurrent();
+    settlePaged(done);
+    return done;
+  }
+
+  function settlePaged(result) {
+    for (const resolve of show.paged) resolve(result);
+    show.paged = [];
+  }
+
+  function endShow() {
+    if (show) settlePaged({waiting, exitCode});
+    show = null;
+    showCurrent();
+  }
+
+  function showRunEnded(code) {
+    show.live = false;
+    const {index, pictures} = show;
+    window.dispatchEvent(new CustomEvent("plax-ended", {
+      detail: {index, count: pictures.length, name: pictures[index].name, exitCode: code}}));
+    if (show === null || show.live) return;  // a listener started something else
+    let next = show.target;
+    if (next === null) {
+      next = index + 1;
+      if (next === pictures.length) {
+        // A round in which no picture waited for a key would only go round
+        // again at once.
+        next = show.loop && show.waited ? 0 : STOP;
+      }
+    }
+    if (next === STOP) {
+      show.target = null;
+      if (pictures.length > 1) {
+        setStatus(`PLAX ended with exit code ${code}; that was the last picture.`);
+      }
+      settlePaged({waiting, exitCode});
+      showCurrent();
+      return;
+    }
+    runPicture(next);
+  }
+
+  function page(where) {
+    if (!show) return Promise.resolve({waiting, exitCode});
+    const count = show.pictures.length;
+    const from = show.target !== null && show.target !== STOP ? show.target : show.index;
+    let target;
+    switch (where) {
+      case "first": target = 0; break;
+      case "last": target = count - 1; break;
+      case "next":
+        target = from + 1 < count ? from + 1 : show.loop ? 0 : null;
+        break;
+      case "previous":
+        target = from > 0 ? from - 1 : show.loop ? count - 1 : null;
+        break;
+      default:
+        return Promise.reject(new RangeError(`page: "${where}" is not first, previous, next or last`));
+    }
+    // Nothing to do: previous on the first, the picture already shown, or
+    // the end once the show has ended.
+    if (target === null || (!show.live && target === STOP) ||
+        (show.live && show.target === null && target === show.index)) {
+      return Promise.resolve({waiting, exitCode});
+    }
+    const done = new Promise((resolve) => show.paged.push(resolve));
+    if (!show.live) {
+      runPicture(target);
+      return done;
+    }
+    const asked = show.target !== null;
+    show.target = target;
+    if (!asked && posted) endForPaging();
+    return done;
+  }
+
+  // The run ends as Escape ends it, the worker answering PLAX's waits.
+  function endForPaging() {
+    URL.revokeObjectURL(pagingUrl);
+    worker.postMessage({type: "page"});
+    setStatus("PLAX ends for another picture.");
+  }
+
+  function current() {
+    if (!show) return null;
+    return {index: show.index, count: show.pictures.length, name: show.pictures[show.index].name};
+  }
+
+  // The picture's name, "(3 of 12)" beside it when there are several.
+  function showCurrent() {
+    const now = current();
+    const text = now === null ? null
+               : now.count > 1 ? `${now.name} (${now.index + 1} of ${now.count})` : now.name;
+    if (text !== null) pictureNameText.textContent = text;
+    document.title = text === null ? TITLE : `${TITLE} — ${text}`;
+    for (const button of pagingButtons) button.disabled = now === null || now.count < 2;
   }
 
   function key(text) {
@@ -248,7 +460,9 @@
       const code = character.codePointAt(0);
       if (code < 256) codes.push(code);
     }
-    if (!worker || codes.length === 0) return Promise.resolve({waiting, exitCode});
+    // Once another picture is asked for, the run's waits get Escape only.
+    const ending = show !== null && show.target !== null;
+    if (!worker || codes.length === 0 || ending) return Promise.resolve({waiting, exitCode});
     keysSent += codes.length;
     waiting = false;
     setStatus("PLAX runs.");
@@ -263,12 +477,15 @@
 
   window.plax = {
     run,
+    runAll,
+    page,
+    current,
     key,
     screen,
     output: () => output,
     exitCode: () => exitCode,
     waiting: () => waiting,
-    commandLine: () => command,
+    commandLine: () => commandLine,
     runMilliseconds: () => runMilliseconds,
   };
 
@@ -287,23 +504,20 @@
     monitor: document.getElementById("monitor"),
     heap: document.getElementById("heap"),
     pace: document.getElementById("pace"),
+    slideshow: document.getElementById("slideshow"),
+    loop: document.getElementById("loop"),
   };
-  let chosen = null;  // {name, bytes}
+  let chosen = [];  // [{name, bytes}], in the order shown
 
-  // PLAX's name for a file: without .gif, as on the Z-100.
-  function plaxName(fileName) {
-    return fileName.replace(/\.gif$/i, "") || "picture";
-  }
-
-  function chosenArgs() {
-    const args = [chosen ? plaxName(chosen.name) : "PICTURE"];
-    if (controls.dither.value) args.push(`/D${controls.dither.value}`);
-    if (controls.mono.checked) args.push("/M");
-    if (controls.onePlane.checked) args.push("/1");
-    if (controls.noInterlace.checked) args.push("/I");
-    if (controls.quick.checked) args.push("/Q");
-    if (controls.report.checked) args.push("/?");
-    return args;
+  function chosenSwitches() {
+    const switches = [];
+    if (controls.dither.value) switches.push(`/D${controls.dither.value}`);
+    if (controls.mono.checked) switches.push("/M");
+    if (controls.onePlane.checked) switches.push("/1");
+    if (controls.noInterlace.checked) switches.push("/I");
+    if (controls.quick.checked) switches.push("/Q");
+    if (controls.report.checked) switches.push("/?");
+    return switches;
   }
 
   function chosenOptions() {
@@ -314,27 +528,66 @@
     return options;
   }
 
-  function showChosenCommand() {
-    showCommand(chosenArgs(), chosenOptions());
+  // The show's options; a bad slideshow is none (and is said when a run starts).
+  function chosenShow() {
+    let slideshow = null;
+    try {
+      slideshow = slideshowSeconds(controls.slideshow.value.trim());
+    } catch (error) {
+      // said by runChosen
+    }
+    return {slideshow, loop: controls.loop.checked};
   }
 
-  function runChosen() {
-    if (!chosen) {
+  function showChosenCommand() {
+    const names = chosen.length > 0 ? chosen.map((picture) => plaxName(picture.name)) : ["PICTURE"];
+    const switches = chosenSwitches();
+    const {slideshow, loop} = chosenShow();
+    showCommand([names[0], ...switches], chosenOptions(), [...names, ...switches],
+                showWords(slideshow, loop));
+  }
+
+  // Run redoes the picture in view with the switches as they are, when the
+  // show is of the chosen files; newly chosen files start from the first.
+  function runChosen(fromShown = true) {
+    if (chosen.length === 0) {
       setStatus("Choose or drop a GIF first.");
       return;
     }
-    run(chosen.bytes.slice(0), chosenArgs(), chosenOptions());
+    const from = fromShown && show && show.pictures.length === chosen.length &&
+                 show.pictures.every((picture, i) => picture.name === chosen[i].name) ? show.index : 0;
+    const options = {...chosenOptions(), slideshow: controls.slideshow.value.trim(),
+                     loop: controls.loop.checked};
+    beginShow(chosen, chosenSwitches(), options, from).catch((error) => setStatus(`The ${error.message}.`));
     canvas.focus();
   }
 
-  async function choose(file) {
-    chosen = {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
-    document.getElementById("picture-name").textContent = file.name;
-    runChosen();
+  // Names in natural order (pic2 before pic10): the order a chooser or a
+  // drop hands them over says nothing.
+  const naturalOrder = new Intl.Collator(undefined, {numeric: true, sensitivity: "base"});
+
+  async function choose(files) {
+    const read = [];
+    const unreadable = [];
+    for (const file of files) {
+      try {
+        read.push({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())});
+      } catch (error) {
+        unreadable.push(file.name);  // a folder, or a file gone meanwhile
+      }
+    }
+    if (read.length === 0) {
+      setStatus(`Cannot read ${unreadable.join(", ")}: choose or drop GIF files.`);
+      return;
+    }
+    read.sort((a, b) => naturalOrder.compare(a.name, b.name));
+    chosen = read;
+    runChosen(false);
+    if (unreadable.length > 0) warningText.textContent = `Not read: ${unreadable.join(", ")}\n`;
   }
 
   fileInput.addEventListener("change", () => {
-    if (fileInput.files.length > 0) choose(fileInput.files[0]);
+    if (fileInput.files.length > 0) choose(Array.from(fileInput.files));
   });
   dropZone.addEventListener("dragover", (event) => {
     event.preventDefault();
@@ -344,13 +597,19 @@
   dropZone.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dragging");
-    if (event.dataTransfer.files.length > 0) choose(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files.length > 0) choose(Array.from(event.dataTransfer.files));
   });
   for (const control of Object.values(controls)) {
     control.addEventListener("change", showChosenCommand);
     control.addEventListener("input", showChosenCommand);
   }
-  document.getElementById("run").addEventListener("click", runChosen);
+  document.getElementById("run").addEventListener("click", () => runChosen());
+  for (const button of pagingButtons) {
+    button.addEventListener("click", () => {
+      page(button.dataset.page);
+      canvas.focus();
+    });
+  }
   document.getElementById("save").addEventListener("click", () => {
     const url = screen();
     if (!url) {
@@ -359,7 +618,7 @@
     }
     const link = document.createElement("a");
     link.href = url;
-    link.download = `${chosen ? plaxName(chosen.name) : "z100"}-screen.png`;
+    link.download = `${show ? plaxName(current().name) : "z100"}-screen.png`;
     link.click();
   });
   for (const button of document.querySelectorAll("[data-key]")) {
@@ -369,14 +628,27 @@
       canvas.focus();
     });
   }
+  // Keys the Z-100's keyboard does not have page through the pictures; they
+  // never reach PLAX.
+  const PAGING_KEYS = {PageDown: "next", ArrowRight: "next", PageUp: "previous",
+                       ArrowLeft: "previous", Home: "first", End: "last"};
   // Keys typed on the page are the Z-100's keyboard, as in the desktop
   // window: printable ASCII characters, Enter, Escape and Backspace; other
   // keys send nothing.
   document.addEventListener("keydown", (event) => {
-    if (!worker || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) {
       return;
     }
+    const where = PAGING_KEYS[event.key];
+    if (where !== undefined) {
+      if (show) {
+        event.preventDefault();
+        page(where);
+      }
+      return;
+    }
+    if (!worker) return;
     let text = null;
     if (event.key === "Enter") text = "\r";
     else if (event.key === "Escape") text = "\x1b";
@@ -402,10 +674,9 @@
       setStatus(`Cannot load ${gif}: ${response.status} ${response.statusText}`);
       return;
     }
-    chosen = {name: gif, bytes: new Uint8Array(await response.arrayBuffer())};
-    document.getElementById("picture-name").textContent = gif;
+    chosen = [{name: gif, bytes: new Uint8Array(await response.arrayBuffer())}];
     const switches = (query.get("args") || "").split(/\s+/).filter((word) => word !== "");
-    run(chosen.bytes.slice(0), [plaxName(gif), ...switches], chosenOptions());
+    runAll(chosen, switches, chosenOptions());
   }
 
   showChosenCommand();

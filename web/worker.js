@@ -3,19 +3,69 @@
 // new); the page reuses a worker whose run has ended, so the program's code is
 // warm, and ends one that still runs or waits.
 //
-// From the page:  {type: "run", words, name, bytes, wasm}  then  {type: "keys", codes}
+// From the page:  {type: "run", words, name, bytes, wasm, slideshow, pagingUrl}
+//                 then  {type: "keys", codes}  and  {type: "page"}
 // To the page:    {type: "screen", height, first, count, rgba}
 //                 {type: "output", bytes}   {type: "bell"}   {type: "warning", text}
 //                 {type: "waiting", keysTaken}   PLAX waits, no key is left
 //                 {type: "ended", code, milliseconds}   {type: "failed", message}
+//
+// "page": the user wants another picture. PLAX's wait for a key in progress
+// and every later one get Escape, so the run ends as Escape ends it. A paced
+// build-up keeps this worker busy, so the message waits until PLAX does; the
+// page therefore also revokes pagingUrl (a blob: address), which this worker
+// can look at without giving control back, and the build-up stops being paced.
+// slideshow: milliseconds after which a wait for a key with no key typed gets
+// Escape (null: it waits).
 "use strict";
 
 // In a scope of its own: the program's script (importScripts) defines globals
 // of its own, such as run.
 (function () {
+  const KEY_ESCAPE = 0x1b;
   const keys = [];       // typed on the page, not yet taken by PLAX
   let keysTaken = 0;     // all keys PLAX has taken from the page so far
-  let keyArrived = null; // resolves the wait for a key, while PLAX waits
+  let keyArrived = null; // ends the wait for a key with one, while PLAX waits
+  let paging = false;    // the run's waits get Escape
+  let pagingUrl = null;  // revoked when the page asks for another picture
+  let slideshow = null;  // milliseconds a wait lasts, or null
+
+  // Whether the blob at `url` can still be read: a synchronous look that
+  // does not give the worker back to the browser.
+  function readable(url) {
+    try {
+      const request = new XMLHttpRequest();
+      request.open("GET", url, false);
+      request.send();
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // Whether this browser lets a worker read blob: addresses at all; if not,
+  // only the "page" message counts.
+  let canReadBlobs = null;
+  function blobsReadable() {
+    if (canReadBlobs === null) {
+      const url = URL.createObjectURL(new Blob([]));
+      canReadBlobs = readable(url);
+      URL.revokeObjectURL(url);
+    }
+    return canReadBlobs;
+  }
+
+  function pagingAsked() {
+    if (!paging && pagingUrl !== null && !readable(pagingUrl)) paging = true;
+    return paging;
+  }
+
+  function endWait(key) {
+    if (!keyArrived) return;
+    const arrived = keyArrived;
+    keyArrived = null;
+    arrived(key);
+  }
 
   self.plaxWorker = {
     showLines(height, first, count, rgbaBytes) {
@@ -34,11 +84,22 @@
       return keys.shift();
     },
     waitKey() {
+      if (pagingAsked()) return Promise.resolve(KEY_ESCAPE);
       if (keys.length > 0) return Promise.resolve(this.typedKey());
       postMessage({type: "waiting", keysTaken});
       return new Promise((resolve) => {
-        keyArrived = () => resolve(this.typedKey());
+        // Each wait is a slideshow's full time: a redraw starts it again.
+        const timer = slideshow === null ? null : setTimeout(() => endWait(KEY_ESCAPE), slideshow);
+        keyArrived = (key) => {
+          clearTimeout(timer);
+          // Escape from paging or the slideshow is no key of the page's.
+          resolve(key === undefined ? this.typedKey() : key);
+        };
       });
+    },
+    // Polled while a paced build-up runs.
+    paging() {
+      return pagingAsked();
     },
   };
 
@@ -82,8 +143,6 @@
     }
     await loaded;
     const FS = self.Module.FS;
-    keys.length = 0;
-    keysTaken = 0;
     // Each run in a folder of its own, removed after it: a run after another in
     // this worker sees none of its files. The picture lies where its name says.
     const folder = `/run-${++runs}`;
@@ -124,14 +183,21 @@
   self.onmessage = (event) => {
     const message = event.data;
     if (message.type === "run") {
+      // Set before the program loads: a "page" message may come meanwhile.
+      keys.length = 0;
+      keysTaken = 0;
+      paging = false;
+      slideshow = message.slideshow ?? null;
+      pagingUrl = message.pagingUrl && blobsReadable() ? message.pagingUrl : null;
+      pagingAsked();  // revoked already: asked before the run began
       runPlax(message).catch((error) => postMessage({type: "failed", message: String(error)}));
     } else if (message.type === "keys") {
       keys.push(...message.codes);
-      if (keyArrived && keys.length > 0) {
-        const arrived = keyArrived;
-        keyArrived = null;
-        arrived();
-      }
+      if (keys.length > 0) endWait();
+    } else if (message.type === "page") {
+      paging = true;
+      keys.length = 0;
+      endWait(KEY_ESCAPE);
     }
   };
 })();

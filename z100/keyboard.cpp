@@ -1,5 +1,7 @@
 #include "z100/keyboard.h"
 
+#include <thread>
+
 namespace z100 {
 
 uint8_t ScriptedKeys::wait_key() {
@@ -7,6 +9,12 @@ uint8_t ScriptedKeys::wait_key() {
     uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
+}
+
+std::optional<uint8_t> ScriptedKeys::wait_key_until(KeyDeadline deadline) {
+    if (!keys_.empty()) return wait_key();
+    std::this_thread::sleep_until(deadline);
+    return std::nullopt;
 }
 
 void Keyboard::collect_typed() {
@@ -26,16 +34,12 @@ uint8_t Keyboard::wait() {
     return source_->wait_key();
 }
 
-namespace {
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 bool parse_key_text(const std::string& text, std::vector<uint8_t>& keys, std::string& error) {
     keys.clear();

@@ -11,6 +11,20 @@ Machine::Machine(const MachineConfig& config, HostTime& host)
       monitor_(config.monitor),
       clock_(host) {}
 
+void Machine::power_on() {
+    crtc_.power_on();
+    video_control_ = {};
+    status_reads_ = 0;
+    planes_ = Planes{};
+    keyboard_.power_on();
+    terminal_.power_on();
+    stray_writes_ = 0;
+    operations_ = 0;
+    plane_stores_ = 0;
+    register_writes_ = 0;
+    clock_.restart();
+}
+
 void Machine::console_put_char(uint8_t ch) {
     record(TraceEvent::putc, 0, ch);
     terminal_.put(ch);

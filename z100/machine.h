@@ -45,7 +45,7 @@ class Observer {
     virtual void port_written() {}
 };
 constexpr uint32_t OBSERVE_PERIOD = 256;
-constexpr size_t MOST_OBSERVERS = 4;
+constexpr size_t MOST_OBSERVERS = 8;
 
 struct MachineConfig {
     // The answer to the configuration query: ESC i E, then these two.
@@ -73,6 +73,13 @@ class Machine {
     // The program's standard output, which on the Z-100 is the console too. Not
     // traced: the trace shows the console and port operations.
     void standard_output(const char* data, size_t length);
+
+    // Switched off and on again: the 6845, the video control ports, the
+    // planes, the keyboard's queue, the terminal's state, the counts and the
+    // clock as at power-on. What is plugged in stays: the monitor, the
+    // keyboard's source, the observers and the trace. The terminal's counters
+    // of what it did keep growing, so a viewer can still tell what is new.
+    void power_on();
 
     // ---- The machine's parts --------------------------------------------
     const MachineConfig& config() const { return config_; }

@@ -26,6 +26,14 @@ HostTime& steady_host_time() {
 
 PaceClock::PaceClock(HostTime& host) : host_(host), start_(host.now()) {}
 
+void PaceClock::restart() {
+    start_ = host_.now();
+    base_time_ = Nanoseconds{0};
+    base_stores_ = 0;
+    store_period_ns_ = 0;
+    paced_ = false;
+}
+
 Nanoseconds PaceClock::run_time(uint64_t stores) const {
     if (!paced_) return std::max(base_time_, host_elapsed());
     double stretch = static_cast<double>(stores - base_stores_) * store_period_ns_;

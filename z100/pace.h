@@ -29,6 +29,8 @@ constexpr Nanoseconds SHORTEST_SLEEP = std::chrono::milliseconds(1);
 class PaceClock {
   public:
     explicit PaceClock(HostTime& host = steady_host_time());
+    // As new: unpaced, its time starting now.
+    void restart();
 
     // Seconds a plane store takes while paced (0: none). Each function takes
     // the number of plane stores so far, which is the machine's time while paced.

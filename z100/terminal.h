@@ -16,6 +16,13 @@ class Terminal {
         : keyboard_(keyboard), display_digit_(display_digit), class_letter_(class_letter) {}
 
     void put(uint8_t byte);
+    // Power-on: no sequence half-received, the cursor shown; the counters
+    // below keep counting.
+    void power_on() {
+        state_ = State::text;
+        pending_ = 0;
+        cursor_visible_ = true;
+    }
 
     // What a window shows or flashes: counters only grow, so a viewer can tell
     // that something happened since it last looked.

@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace z100 {
 
@@ -49,6 +51,7 @@ void TerminalKeyFilter::take(uint8_t byte) {
         case State::escape:
             if (byte == '[') {
                 state_ = State::control_sequence;
+                parameters_.clear();
                 return;
             }
             if (byte == 'O') {
@@ -63,14 +66,22 @@ void TerminalKeyFilter::take(uint8_t byte) {
         case State::control_sequence:
             if (is_final_byte(byte)) {
                 state_ = State::text;
+                sequence_ended(byte);
                 return;
             }
-            if (is_inner_byte(byte)) return;
+            if (is_inner_byte(byte)) {
+                if (parameters_.size() < 16) parameters_ += static_cast<char>(byte);
+                return;
+            }
             state_ = State::text;  // broken off: dropped, and the byte taken anew
             break;
         case State::single_shift:
             state_ = State::text;
-            if (byte >= 0x20 && byte <= 0x7E) return;
+            if (byte >= 0x20 && byte <= 0x7E) {
+                parameters_.clear();
+                sequence_ended(byte);
+                return;
+            }
             break;
     }
     if (byte == ESC) {
@@ -78,6 +89,33 @@ void TerminalKeyFilter::take(uint8_t byte) {
     } else {
         keys_.push_back(byte);
     }
+}
+
+// xterm and the consoles send the arrows, Home and End as ESC [ X or ESC O X
+// (a modifier as "1;5" before X), and the editing keys as ESC [ n ~ (Home 1
+// or 7, End 4 or 8, Page Up 5, Page Down 6).
+void TerminalKeyFilter::sequence_ended(uint8_t final_byte) {
+    std::optional<HostKey> key;
+    if (final_byte == '~') {
+        std::string number = parameters_.substr(0, parameters_.find(';'));
+        if (number == "5") key = HostKey::page_up;
+        if (number == "6") key = HostKey::page_down;
+        if (number == "1" || number == "7") key = HostKey::home;
+        if (number == "4" || number == "8") key = HostKey::end;
+    } else if (parameters_.empty() || parameters_.starts_with("1;")) {
+        if (final_byte == 'C') key = HostKey::right;
+        if (final_byte == 'D') key = HostKey::left;
+        if (final_byte == 'H') key = HostKey::home;
+        if (final_byte == 'F') key = HostKey::end;
+    }
+    if (key) host_keys_.push_back(*key);
+}
+
+std::optional<HostKey> TerminalKeyFilter::host_key() {
+    if (host_keys_.empty()) return std::nullopt;
+    HostKey key = host_keys_.front();
+    host_keys_.pop_front();
+    return key;
 }
 
 void TerminalKeyFilter::pause() {
@@ -134,13 +172,25 @@ TerminalKeys::Read TerminalKeys::read_byte(int milliseconds, uint8_t& byte) {
     return Read::ended;
 }
 
-std::optional<uint8_t> TerminalKeys::next_key(bool wait) {
+std::optional<uint8_t> TerminalKeys::next_key(bool wait, std::optional<KeyDeadline> deadline) {
     for (;;) {
+        while (std::optional<HostKey> host = filter_.host_key()) {
+            std::optional<uint8_t> answer;
+            if (host_input() != nullptr) answer = host_input()->host_key(*host);
+            if (wait && answer) return answer;
+        }
         if (std::optional<uint8_t> key = filter_.key()) return key;
         if (ended_) return std::nullopt;
         bool deciding = filter_.deciding();
+        int milliseconds = deciding ? ESCAPE_PAUSE_MS : wait ? -1 : 0;
+        if (wait && deadline && !deciding) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            milliseconds = static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+        }
         uint8_t byte = 0;
-        switch (read_byte(deciding ? ESCAPE_PAUSE_MS : wait ? -1 : 0, byte)) {
+        switch (read_byte(milliseconds, byte)) {
             case Read::byte:
                 filter_.take(byte);
                 break;
@@ -150,7 +200,7 @@ std::optional<uint8_t> TerminalKeys::next_key(bool wait) {
                 } else if (!wait) {
                     return std::nullopt;
                 }
-                break;
+                break;               // a bounded wait ends at the top of the loop
             case Read::interrupted:  // by a signal (a stop and continue): again
                 break;
             case Read::ended:
@@ -168,6 +218,13 @@ std::optional<uint8_t> TerminalKeys::typed_key() {
 uint8_t TerminalKeys::wait_key() {
     std::optional<uint8_t> key = next_key(true);
     return key ? *key : KEY_ESCAPE;
+}
+
+std::optional<uint8_t> TerminalKeys::wait_key_until(KeyDeadline deadline) {
+    std::optional<uint8_t> key = next_key(true, deadline);
+    // The input has ended: Escape, as for any wait.
+    if (!key && ended_) return KEY_ESCAPE;
+    return key;
 }
 
 }  // namespace z100

@@ -4,13 +4,16 @@
 //
 // A terminal sends keys that the Z-100's keyboard does not have (arrows,
 // function keys) as escape sequences: ESC [ ... and a final byte (CSI), or
-// ESC O and one byte (SS3). Those are read whole and dropped, so they neither
-// end the run as an Escape nor leave their tail on the shell's line. Escape
+// ESC O and one byte (SS3). Those are read whole, so they neither end the run
+// as an Escape nor leave their tail on the shell's line: the host keys among
+// them (Page Up and Down, Left and Right, Home and End) go to the host input,
+// the rest are dropped. Escape
 // alone sends ESC and nothing after it: an ESC that nothing follows within
 // ESCAPE_PAUSE_MS is the Escape key.
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "z100/keyboard.h"
 
@@ -35,11 +38,16 @@ class TerminalKeyFilter {
     // An ESC or a sequence has begun: whether more is to come decides.
     bool deciding() const { return state_ != State::text; }
     std::optional<uint8_t> key();
+    // A host key read whole, in the order the sequences came.
+    std::optional<HostKey> host_key();
 
   private:
     enum class State { text, escape, control_sequence, single_shift };
+    void sequence_ended(uint8_t final_byte);
     State state_ = State::text;
+    std::string parameters_;  // of the control sequence being read
     std::deque<uint8_t> keys_;
+    std::deque<HostKey> host_keys_;
 };
 
 class TerminalKeys final : public KeySource {
@@ -55,14 +63,16 @@ class TerminalKeys final : public KeySource {
     std::optional<uint8_t> typed_key() override;
     // Escape from the end of input on, so the program can always finish.
     uint8_t wait_key() override;
+    std::optional<uint8_t> wait_key_until(KeyDeadline deadline) override;
 
   private:
     enum class Read { byte, nothing, interrupted, ended };
     // One byte from the terminal, waiting at most `milliseconds` (-1: until one comes).
     Read read_byte(int milliseconds, uint8_t& byte);
     // Feeds the filter until it has a key, or until nothing more comes at once
-    // (`wait` false) or the input ends.
-    std::optional<uint8_t> next_key(bool wait);
+    // (`wait` false), the deadline passes or the input ends. Host keys are
+    // told on the way; within a wait, an answer to one is the key.
+    std::optional<uint8_t> next_key(bool wait, std::optional<KeyDeadline> deadline = {});
 
     TerminalKeyFilter filter_;
     bool ended_ = false;

@@ -220,10 +220,11 @@ TEST(HostPaths, WhatNamesNoPictureReachesPlaxAsTyped) {
               1,
               usage,
               "plax: there is no picture cat.gif (in any case) in /no/such/folder/\n"},
+             // A folder without pictures is said once, then reaches PLAX as typed.
              {{"sub/"},
               2,
               "bad file : sub/.gif \n",
-              "plax: there is no picture .gif (in any case) in sub/\n"},
+              "plax: sub/: a folder without GIF pictures; skipped\n"},
          }) {
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         CommandResult result = plax(c.args);
@@ -234,6 +235,70 @@ TEST(HostPaths, WhatNamesNoPictureReachesPlaxAsTyped) {
     }
 }
 
+TEST(HostPaths, AMissingPictureIsABadFileByAnyPathWhileSwitchesStayPlaxs) {
+    ScratchDir dir;
+    make_folder(dir.file("sub/folder"));
+    test_support::write_file(dir.file("pic.gif"), picture(10, 4));
+    test_support::write_file(dir.file("sub/notes"), {'n', 'o'});
+    const std::string sub = dir.path() + "/sub/";
+    // The whole usage text, as PLAX gives it for a lone switch.
+    const std::string usage = z100({"--", "/?"}).out;
+    ASSERT_TRUE(usage.starts_with(test_support::BANNER + " \nPLAX fname [options]\n")) << usage;
+    auto note = [](const std::string& names, const std::string& folder) {
+        return "z100: there is no picture " + names + " (in any case) in " + folder + "\n";
+    };
+    auto empty_folder = [](const std::string& folder) {
+        return "z100: " + folder + ": a folder without GIF pictures; skipped\n";
+    };
+    struct Case {
+        Args args;  // PLAX's, after "--"
+        int exit_code;
+        std::string out;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Missing in a folder that is there: PLAX is given the plain name.
+             {{sub + "none"}, 2, "bad file : none.gif \n", note("none.gif", sub)},
+             {{sub + "None.GIF", "/D8"},
+              2,
+              "bad file : None.GIF.gif \n",
+              note("None.GIF.gif or None.GIF", sub)},
+             {{sub + "none", "/?"}, 2, "bad file : none.gif \n", note("none.gif", sub)},
+             {{sub + "notes"}, 2, "bad file : notes.gif \n", note("notes.gif", sub)},
+             {{dir.path() + "/./sub/../sub/none"},
+              2,
+              "bad file : none.gif \n",
+              note("none.gif", dir.path() + "/./sub/../sub/")},
+             // As a relative path is, but for the name PLAX is given.
+             {{"sub/none"}, 2, "bad file : sub/none.gif \n", note("none.gif", "sub/")},
+             {{"nofile"}, 2, "bad file : nofile.gif \n", ""},
+             // A folder that is not there, or a folder without pictures: as typed.
+             {{sub + "no/none"}, 1, usage, note("none.gif", sub + "no/")},
+             {{sub + "folder"}, 1, usage, empty_folder(sub + "folder")},
+             {{sub}, 1, usage, empty_folder(sub)},
+             // A word with no second slash is PLAX's switch.
+             {{}, 1, usage, ""},
+             {{"/"}, 1, usage, ""},
+             {{"/?"}, 1, usage, ""},
+             {{"/D8"}, 1, usage, ""},
+             {{"/D8", sub + "none"}, 1, usage, ""},
+             {{"pic", "/"}, 1, usage, ""},
+             {{"pic", "/Z"}, 1, usage, ""},
+         }) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += arg + " ";
+        SCOPED_TRACE(shown);
+        Args args = {"--"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CommandResult result = z100(args);
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
+        EXPECT_FALSE(test_support::file_exists(dir.file("sub/raster.tmp")));
+    }
+}
+
 // ---- --help and --version ------------------------------------------------------------
 
 TEST(HelpAndVersion, PlaxHelpTellsHowToNameAPictureAndRunsNoPlax) {
@@ -241,8 +306,10 @@ TEST(HelpAndVersion, PlaxHelpTellsHowToNameAPictureAndRunsNoPlax) {
     CommandResult help = plax({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* told : {"usage: plax PATH", ".gif in any case", "/D", "/M", "/1", "/I", "/Q",
-                             "/?", "Escape", "F12", "z100 --help", "--version"})
+    for (const char* told :
+         {"usage: plax [OPTIONS] PICTURE... [SWITCH...]", ".gif in any case", "a folder", "/./NAME",
+          "/D", "/M", "/1", "/I", "/Q", "/?", "Escape", "Page Down", "Home", "dropped",
+          "--slideshow", "--loop", "F12", "z100 --help", "--version"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     EXPECT_EQ(help.out.find("PLAX - Z100"), std::string::npos) << "PLAX ran";
     EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));

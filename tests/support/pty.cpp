@@ -1,5 +1,7 @@
 #include "tests/support/pty.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -42,8 +44,17 @@ void exec_program(const std::string& program, const std::vector<std::string>& ar
 }
 
 bool OnTerminal::wait_for(const std::string& text) {
+    return wait_until([&] { return shown.find(text) != std::string::npos; });
+}
+
+bool OnTerminal::wait_for_bells(size_t count) {
+    return wait_until(
+        [&] { return static_cast<size_t>(std::count(shown.begin(), shown.end(), '\a')) >= count; });
+}
+
+bool OnTerminal::wait_until(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (shown.find(text) == std::string::npos) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         child_->pump(20);
         shown = child_->out();

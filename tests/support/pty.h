@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class OnTerminal {
     // Reads what the program shows until `text` has appeared; false if it has
     // not within a generous deadline (the program is then stuck).
     bool wait_for(const std::string& text);
+    // The same, until `count` bells have rung.
+    bool wait_for_bells(size_t count);
     void type(const std::string& keys);
     void signal(int number);
     // The child's wait status, once it has ended; killed if it does not.
@@ -41,6 +44,7 @@ class OnTerminal {
     std::string shown;
 
   private:
+    bool wait_until(const std::function<bool()>& done);
     std::unique_ptr<Child> child_;
 };
 

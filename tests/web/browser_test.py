@@ -162,6 +162,41 @@ class PageTest(unittest.TestCase):
                          if page_pixels[i:i + 3] != desktop_pixels[i:i + 3])
             self.fail(f"{what}: {differ} pixels differ from the desktop's screenshot")
 
+    def wait_until(self, condition, seconds=60):
+        """Whether the script expression `condition` came true within `seconds`."""
+        return self.call(
+            f"const end = performance.now() + {seconds * 1000};"
+            f"const wait = () => ({condition}) ? done(true)"
+            "    : performance.now() > end ? done(false) : setTimeout(wait, 20);"
+            "wait();")
+
+    def record_ended_runs(self):
+        """From now on window.ended lists the runs of a show as they end,
+        each with what the page showed of it then."""
+        self.driver.execute_script(
+            "window.ended = [];"
+            "if (!window.recordingEnded) {"
+            "  window.recordingEnded = true;"
+            "  window.addEventListener('plax-ended', (event) => window.ended.push({"
+            "    ...event.detail, output: plax.output(), screen: plax.screen(),"
+            "    milliseconds: plax.runMilliseconds(), at: performance.now()}));"
+            "}")
+
+    def ended_runs(self):
+        return self.driver.execute_script("return window.ended;")
+
+    def assertEndedAsAlone(self, ended, picture, name, what):
+        """A show's run ended as a single run of the picture on the desktop
+        ends with Escape at its first wait."""
+        code, out, shot = self.desktop.run(picture, [name], ["--keys="])
+        self.assertEqual(ended["exitCode"], code, what)
+        self.assertEqual(without_decoding_time(ended["output"]), without_decoding_time(out), what)
+        self.assertRegex(ended["output"], rf"{name}\.gif:  \d+ seconds to decode", what)
+        self.assertSameScreen(base64.b64decode(ended["screen"].split(",", 1)[1]), shot, what)
+
+    def shown_picture(self):
+        return self.driver.find_element("id", "picture-name").text
+
     # ---- the tests ----
 
     def test_screens_equal_the_desktop_screenshots(self):
@@ -378,6 +413,234 @@ class PageTest(unittest.TestCase):
                 self.assertIsNone(self.driver.execute_script("return plax.exitCode();"))
         finally:
             self.driver.get(self.url + "index.html")
+
+
+    def test_dropped_pictures_page_by_keys_and_buttons(self):
+        hopper = self.corpus / "pillow-hopper.gif"
+        pictures = {"pic2": hopper, "pic10": self.sample}  # shown in this order
+        _, _, hopper_shot = self.desktop.run(hopper, ["pic2"], ["--keys="])
+        _, _, sample_shot = self.desktop.run(self.sample, ["pic10"], ["--keys="])
+        self.record_ended_runs()
+        # Dropped in the other order: the page shows them in their names' order.
+        self.driver.execute_script(
+            "const file = (name, text) => new File("
+            "    [Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name, {type: 'image/gif'});"
+            "const data = new DataTransfer();"
+            "data.items.add(file('pic10.gif', arguments[0]));"
+            "data.items.add(file('pic2.gif', arguments[1]));"
+            "document.body.dispatchEvent(new DragEvent('drop',"
+            "    {dataTransfer: data, bubbles: true, cancelable: true}));",
+            base64.b64encode(self.sample.read_bytes()).decode(),
+            base64.b64encode(hopper.read_bytes()).decode())
+        try:
+            def shows(index):
+                self.assertTrue(self.wait_until(
+                    f"plax.current() && plax.current().index === {index} && plax.waiting()"),
+                    f"picture {index} waits")
+                name = ["pic2", "pic10"][index]
+                self.assertEqual(self.shown_picture(), f"{name}.gif ({index + 1} of 2)")
+                self.assertEqual(self.driver.find_element("id", "plax-command").text,
+                                 f"PLAX {name}")
+                self.assertSameScreen(self.page_screen(), [hopper_shot, sample_shot][index],
+                                      f"picture {index}")
+
+            shows(0)
+            self.assertEqual(self.driver.execute_script("return plax.commandLine();"),
+                             "z100 --config=0B --monitor=colour --heap=655360 -- pic2 pic10")
+            self.assertEqual(self.driver.execute_script("return plax.current();"),
+                             {"index": 0, "count": 2, "name": "pic2.gif"})
+            self.assertEqual(self.driver.title, "PLAX on a Zenith Z-100 — pic2.gif (1 of 2)")
+            moves = [  # what is pressed, the picture then shown
+                (Keys.PAGE_UP, None),  # on the first: nothing
+                (Keys.PAGE_DOWN, 1), (Keys.PAGE_UP, 0), (Keys.END, 1), (Keys.LEFT, 0),
+                (Keys.RIGHT, 1), (Keys.HOME, 0), ("next", 1), ("previous", 0), ("last", 1),
+            ]
+            for move, index in moves:
+                with self.subTest(move=move):
+                    before = len(self.ended_runs())
+                    if move in ("first", "previous", "next", "last"):
+                        self.driver.find_element("css selector", f"[data-page='{move}']").click()
+                    else:
+                        ActionChains(self.driver).send_keys(move).perform()
+                    if index is None:
+                        self.assertFalse(self.wait_until("window.ended.length > 0", 1))
+                        self.assertTrue(self.driver.execute_script("return plax.waiting();"))
+                        continue
+                    shows(index)
+                    # The run before ended as Escape ends it, on its own screen.
+                    ended = self.ended_runs()
+                    self.assertEqual(len(ended), before + 1)
+                    self.assertEqual(ended[-1]["index"], 1 - index)
+                    name = ["pic2", "pic10"][1 - index]
+                    self.assertEndedAsAlone(ended[-1], pictures[name], name, f"{move}: {name}")
+            # Next on the last does nothing, as on the desktop; Escape ends the
+            # run and the show, and the last screen stays.
+            before = len(self.ended_runs())
+            ActionChains(self.driver).send_keys(Keys.PAGE_DOWN).perform()
+            self.assertFalse(self.wait_until("window.ended.length > %d" % before, 1))
+            self.assertTrue(self.driver.execute_script("return plax.waiting();"))
+            self.page_key("\x1b")
+            self.assertTrue(self.wait_until("plax.exitCode() !== null"))
+            self.assertFalse(self.wait_until("plax.exitCode() === null", 1), "no run follows")
+            self.assertEqual(self.driver.execute_script("return plax.current().index;"), 1)
+            self.assertEndedAsAlone(self.ended_runs()[-1], self.sample, "pic10", "the end")
+            self.assertSameScreen(self.page_screen(), sample_shot, "the show's end")
+            # Escape goes on to the next picture, as the show's own end does.
+            self.driver.find_element("css selector", "[data-page='first']").click()
+            shows(0)
+            self.page_key("\x1b")
+            shows(1)
+        finally:
+            self.driver.get(self.url + "index.html")
+
+    def test_paging_a_paced_build_up_ends_it_soon(self):
+        hopper = self.corpus / "pillow-hopper.gif"
+        self.record_ended_runs()
+        # A build-up of a minute, paged after a moment: the worker is busy
+        # drawing it and never hears a message meanwhile.
+        result = self.call(
+            "const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));"
+            "plax.runAll([{name: 'hopper.gif', bytes: bytes(arguments[0])},"
+            "             {name: 'sample.gif', bytes: bytes(arguments[1])}], [], {pace: 60});"
+            "setTimeout(() => {"
+            "  const start = performance.now();"
+            "  plax.page('next');"
+            "  window.addEventListener('plax-ended', () => done({"
+            "      seconds: (performance.now() - start) / 1000}), {once: true});"
+            "}, 500);",
+            base64.b64encode(hopper.read_bytes()).decode(),
+            base64.b64encode(self.sample.read_bytes()).decode())
+        self.assertLess(result["seconds"], 30, "the paged build-up is no longer paced")
+        self.assertTrue(self.wait_until("plax.current().index === 1", 10))
+        ended = self.ended_runs()
+        self.assertEqual(len(ended), 1)
+        self.assertEndedAsAlone(ended[0], hopper, "hopper", "the paged build-up")
+        # The next picture is paced again.
+        self.assertTrue(self.wait_until("plax.screen() !== null", 10))
+        self.assertFalse(self.driver.execute_script("return plax.waiting();"),
+                         "the next build-up takes its minute")
+        # Asked for before the run has begun, in a worker already warm.
+        self.record_ended_runs()
+        result = self.call(
+            "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+            "const start = performance.now();"
+            "plax.runAll([{name: 'one.gif', bytes}, {name: 'two.gif', bytes}], [], {pace: 60});"
+            "plax.page('next');"
+            "window.addEventListener('plax-ended', () => done({"
+            "    seconds: (performance.now() - start) / 1000}), {once: true});",
+            base64.b64encode(hopper.read_bytes()).decode())
+        self.assertLess(result["seconds"], 30, "paged at once")
+        self.assertEndedAsAlone(self.ended_runs()[0], hopper, "one", "paged at once")
+        self.page_run(self.sample, ["sample"], {"keys": ""})  # ends the show
+
+    def test_a_slideshow_of_chosen_files_shows_each_in_turn(self):
+        folder = Path(self.temp.name) / "slides"
+        folder.mkdir(exist_ok=True)
+        pictures = {"slide1": self.corpus / "wuffs-hat.gif", "slide2": self.sample}
+        for name, picture in pictures.items():
+            (folder / f"{name}.gif").unlink(missing_ok=True)
+            (folder / f"{name}.gif").symlink_to(picture.resolve())
+        self.record_ended_runs()
+        try:
+            self.driver.find_element("id", "slideshow").send_keys("0.2")
+            self.driver.find_element("id", "file").send_keys(
+                "\n".join(str(folder / f"{name}.gif") for name in pictures))
+            self.assertTrue(self.wait_until("window.ended.length >= 2"))
+            self.assertEqual(self.driver.find_element("id", "command").text,
+                             "z100 --config=0B --monitor=colour --heap=655360 --slideshow=0.2 "
+                             "-- slide1 slide2")
+            self.assertFalse(self.wait_until("window.ended.length > 2", 1),
+                             "the show ends after the last")
+            ended = self.ended_runs()
+            for index, name in enumerate(pictures):
+                self.assertEqual((ended[index]["index"], ended[index]["name"]),
+                                 (index, f"{name}.gif"))
+                self.assertEndedAsAlone(ended[index], pictures[name], name, name)
+                # PLAX's run lasts its decode and the 0.2 s of its wait.
+                self.assertGreaterEqual(ended[index]["milliseconds"], 200)
+            self.assertEqual(self.shown_picture(), "slide2.gif (2 of 2)")
+            self.assertSameScreen(self.page_screen(),
+                                  self.desktop.run(self.sample, ["slide2"], ["--keys="])[2],
+                                  "the last picture stays")
+        finally:
+            self.driver.get(self.url + "index.html")
+
+    def test_a_looped_slideshow_comes_round_and_a_redraw_waits_again(self):
+        hat = self.corpus / "wuffs-hat.gif"
+        self.record_ended_runs()
+        try:
+            # 3 and Enter 0.5 s into the first wait of a 2 s slideshow: the
+            # redraw's wait lasts the whole 2 s again.
+            result = self.call(
+                "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
+                "plax.runAll([{name: 'one.gif', bytes}, {name: 'two.gif', bytes}], ['/D4'],"
+                "            {slideshow: 2, loop: true}).then(() => setTimeout(() =>"
+                "  plax.key('3\\r').then((result) => done({...result, at: performance.now(),"
+                "                                        command: plax.commandLine()})), 500));",
+                base64.b64encode(hat.read_bytes()).decode())
+            self.assertEqual((result["waiting"], result["exitCode"]), (True, None), result)
+            self.assertEqual(result["command"], "z100 --slideshow=2 --loop -- one two /D4")
+            self.assertTrue(self.wait_until("window.ended.length >= 3"))
+            ended = self.ended_runs()
+            self.assertEqual([run["index"] for run in ended[:3]], [0, 1, 0])
+            self.assertGreaterEqual(ended[0]["at"] - result["at"], 1800)
+            code, out, shot = self.desktop.run(hat, ["one", "/D4"], ["--keys=3\\r"])
+            self.assertEqual(ended[0]["exitCode"], code)
+            self.assertEqual(without_decoding_time(ended[0]["output"]), without_decoding_time(out))
+            self.assertSameScreen(base64.b64decode(ended[0]["screen"].split(",", 1)[1]), shot,
+                                  "redrawn, then ended by the slideshow")
+            for run in ended[1:3]:
+                _, out, shot = self.desktop.run(hat, [run["name"][:-4], "/D4"], ["--keys="])
+                self.assertEqual(without_decoding_time(run["output"]), without_decoding_time(out))
+                self.assertSameScreen(base64.b64decode(run["screen"].split(",", 1)[1]), shot,
+                                      run["name"])
+        finally:
+            self.driver.get(self.url + "index.html")
+
+
+class GalleryTest(unittest.TestCase):
+    """A batch's gallery page, opened from the file system as a user opens it."""
+
+    def test_the_corpus_gallery_shows_every_screenshot_and_names_as_text(self):
+        with tempfile.TemporaryDirectory() as temp:
+            temp = Path(temp)
+            pictures = temp / "pictures"
+            pictures.mkdir()
+            corpus = Path(ARGS.corpus)
+            count = 0
+            for folder in ("real", "malformed"):
+                for picture in sorted((corpus / folder).glob("*.gif")):
+                    (pictures / picture.name).symlink_to(picture.resolve())
+                    count += 1
+            odd = "a <b> & c.gif"
+            (pictures / odd).symlink_to((corpus / "real" / "wuffs-hat.gif").resolve())
+            count += 1
+            result = subprocess.run(
+                [ARGS.z100, "--keys=", "--gallery", str(temp / "gallery"), "--", str(pictures),
+                 "/D8"], cwd=temp, capture_output=True, timeout=300,
+                env={**os.environ, "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+            self.assertIn(result.returncode, (0, 3), result.stderr.decode("latin-1")[-400:])
+            driver = web_support.start_browser(temp / "profile")
+            try:
+                driver.get((temp / "gallery" / "index.html").as_uri())
+                loaded = driver.execute_script(
+                    "const images = [...document.images];"
+                    "return [images.length,"
+                    "        images.filter((i) => !i.complete || i.naturalWidth !== 640"
+                    "                             || i.naturalHeight !== 480).map((i) => i.alt)];")
+                self.assertEqual(loaded[0], count)
+                self.assertEqual(loaded[1], [], "images not shown")
+                captions = driver.execute_script(
+                    "return [...document.querySelectorAll('figcaption')].map((c) => c.innerText);")
+                self.assertTrue(any(caption.startswith(odd) for caption in captions), captions[:3])
+                # A click on a thumbnail shows the full screenshot.
+                link = driver.execute_script(
+                    "return [...document.querySelectorAll('a')]"
+                    "    .find((a) => a.querySelector('img').alt === arguments[0]).href;", odd)
+                driver.get(link)
+                self.assertTrue(driver.current_url.endswith("a%20%3Cb%3E%20%26%20c.png"))
+            finally:
+                driver.quit()
 
 
 def main():

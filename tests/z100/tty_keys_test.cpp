@@ -73,4 +73,65 @@ TEST(TerminalKeyFilter, DecidesOnlyOnceTheSequenceOrThePauseIsOver) {
     EXPECT_FALSE(filter.key().has_value());
 }
 
+// The host keys a terminal's bytes hold, in order, as names.
+std::string host_keys_of(const std::string& input) {
+    z100::TerminalKeyFilter filter;
+    std::string keys;
+    for (char c : input) filter.take(static_cast<uint8_t>(c));
+    filter.pause();
+    while (std::optional<z100::HostKey> key = filter.host_key()) {
+        switch (*key) {
+            case z100::HostKey::page_down:
+                keys += "PgDn ";
+                break;
+            case z100::HostKey::page_up:
+                keys += "PgUp ";
+                break;
+            case z100::HostKey::right:
+                keys += "Right ";
+                break;
+            case z100::HostKey::left:
+                keys += "Left ";
+                break;
+            case z100::HostKey::home:
+                keys += "Home ";
+                break;
+            case z100::HostKey::end:
+                keys += "End ";
+                break;
+        }
+    }
+    return keys;
+}
+
+TEST(TerminalKeyFilter, TellsThePagingKeysOfEveryCommonTerminal) {
+    for (const Case& c : std::vector<Case>{
+             {"Page Down and Up", "\x1b[6~\x1b[5~", "PgDn PgUp "},
+             {"the arrows, normal and application mode", "\x1b[C\x1b[D\x1bOC\x1bOD",
+              "Right Left Right Left "},
+             {"Home and End as xterm sends them", "\x1b[H\x1b[F\x1bOH\x1bOF", "Home End Home End "},
+             {"Home and End as the Linux console and rxvt send them",
+              "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "Home End Home End "},
+             {"with a modifier", "\x1b[1;5C\x1b[6;2~", "Right PgDn "},
+             {"other keys are none", "\x1b[A\x1b[B\x1bOP\x1b[24~\x1b[2~\x1b[?25h", ""},
+             {"among typed keys, which stay keys", "3\x1b[6~\r", "PgDn "},
+             {"cut short by a pause", "\x1b[6|~", ""},
+         }) {
+        std::string input = c.input;
+        // '|' is a pause, as above: feed the two halves apart.
+        size_t pause = input.find('|');
+        if (pause == std::string::npos) {
+            EXPECT_EQ(host_keys_of(input), c.keys) << c.what;
+            continue;
+        }
+        z100::TerminalKeyFilter filter;
+        for (char ch : input.substr(0, pause)) filter.take(static_cast<uint8_t>(ch));
+        filter.pause();
+        for (char ch : input.substr(pause + 1)) filter.take(static_cast<uint8_t>(ch));
+        EXPECT_FALSE(filter.host_key()) << c.what;
+    }
+    // The typed keys around a host key still reach the Z-100.
+    EXPECT_EQ(keys_of("3\x1b[6~\r"), "3\r");
+}
+
 }  // namespace

@@ -1,0 +1,129 @@
+#include "host/picture_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Picture picture_at(const PictureLocation& location) {
+    return Picture{location, join_path(location.folder, location.plax_name + ".gif"), ""};
+}
+
+// Compares the runs of digits at a[i...] and b[j...] by value; moves i and j
+// past them. Negative, zero or positive.
+int compare_numbers(const std::string& a, size_t& i, const std::string& b, size_t& j) {
+    while (i < a.size() && a[i] == '0' && i + 1 < a.size() && is_digit(a[i + 1])) ++i;
+    while (j < b.size() && b[j] == '0' && j + 1 < b.size() && is_digit(b[j + 1])) ++j;
+    size_t a_end = i, b_end = j;
+    while (a_end < a.size() && is_digit(a[a_end])) ++a_end;
+    while (b_end < b.size() && is_digit(b[b_end])) ++b_end;
+    int order = 0;
+    if (a_end - i != b_end - j) {
+        order = a_end - i < b_end - j ? -1 : 1;
+    } else {
+        int c = a.compare(i, a_end - i, b, j, b_end - j);
+        order = c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    i = a_end;
+    j = b_end;
+    return order;
+}
+
+}  // namespace
+
+bool plax_word(const std::string& word) {
+    return word.starts_with('/') && word.find('/', 1) == std::string::npos;
+}
+
+bool natural_less(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            if (int order = compare_numbers(a, i, b, j)) return order < 0;
+            continue;
+        }
+        char x = lower(a[i]), y = lower(b[j]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return j < b.size();
+    return a < b;  // the same but for case or leading zeros
+}
+
+std::vector<Picture> pictures_in_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            std::string name = entry->d_name;
+            if (!ends_in_gif_extension(name)) continue;
+            struct stat info;
+            if (fstatat(dirfd(directory), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+                names.push_back(name);
+        }
+        closedir(directory);
+    }
+    std::sort(names.begin(), names.end(), natural_less);
+    std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    std::vector<Picture> pictures;
+    for (const std::string& name : names)
+        pictures.push_back(
+            Picture{PictureLocation{prefix, name.substr(0, name.size() - 4)}, prefix + name, ""});
+    return pictures;
+}
+
+std::vector<Picture> dropped_pictures(const std::string& path) {
+    std::optional<PictureLocation> location = find_picture(path);
+    if (location && !location->missing) return {picture_at(*location)};
+    if (is_folder(path)) return pictures_in_folder(path);
+    return {};
+}
+
+CommandPictures gather_pictures(const std::vector<std::string>& words, const std::string& program) {
+    CommandPictures gathered;
+    size_t i = 0;
+    for (; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (plax_word(word)) break;
+        std::optional<PictureLocation> location = find_picture(word);
+        if (location && !location->missing) {
+            gathered.pictures.push_back(picture_at(*location));
+            continue;
+        }
+        if (!is_folder(word)) break;
+        std::vector<Picture> in_folder = pictures_in_folder(word);
+        if (in_folder.empty())
+            std::fprintf(stderr, "%s: %s: a folder without GIF pictures; skipped\n",
+                         program.c_str(), word.c_str());
+        gathered.pictures.insert(gathered.pictures.end(), in_folder.begin(), in_folder.end());
+    }
+    // No picture at all: every word reaches PLAX as typed.
+    if (gathered.pictures.empty()) i = 0;
+    gathered.switches.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+    return gathered;
+}
+
+std::string shown_name(const Picture& picture) {
+    const std::string& name = picture.location.plax_name;
+    return name.substr(name.rfind('/') + 1) + ".gif";
+}
+
+}  // namespace host
