@@ -7,17 +7,13 @@
 
 namespace plax {
 
-// emit_code for pixels already expanded, first pixel first: a run of one or
-// more strings, placed as emit_code places them one after another. The run
+// emit_reversed for pixels in order, first pixel first: a run of one or more
+// strings, placed as emit_reversed places them one after another. The run
 // must not go on past a string that completes a row: what follows it may be
 // dropped (rows_dropped).
 void emit_pixels(const uint8_t* pixels, uint16_t n);
 
 // Pixels still to come in the row being filled (1 or more).
 uint16_t row_pixels_left();
-
-// code's string into last_first, its last pixel first, as emit_code takes it
-// from the table; returns its length. last_first holds STRING_STACK_SIZE.
-uint16_t expand_string(uint16_t code, uint8_t* last_first);
 
 }  // namespace plax
