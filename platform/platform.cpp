@@ -29,6 +29,7 @@ class BuiltinHardware final : public Hardware {
         return status_;
     }
     void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void plane_write_line(uint16_t, uint16_t, const uint8_t*, uint16_t) override {}
     void standard_output(const char* data, size_t length) override {
         fwrite(data, 1, length, stdout);
     }
@@ -68,6 +69,10 @@ uint8_t port_in(uint8_t port) {
 }
 void plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     hardware->plane_write(segment, offset, value);
+}
+
+void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    hardware->plane_write_line(segment, offset, bytes, count);
 }
 
 void out_write(const char* data, size_t length) {

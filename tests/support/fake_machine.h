@@ -91,6 +91,12 @@ class FakeMachine : public plax::Hardware {
                 break;
         }
     }
+    void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                          uint16_t count) override {
+        ++line_writes;
+        for (uint16_t i = 0; i < count; ++i)
+            FakeMachine::plane_write(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+    }
     void standard_output(const char* data, size_t length) override {
         unflushed_ += length;
         if (!keep_output) return;
@@ -113,8 +119,9 @@ class FakeMachine : public plax::Hardware {
     // What was done.
     std::vector<std::vector<uint8_t>> planes;
     std::vector<PortWrite> port_writes;
-    size_t port_operations = 0;  // reads and writes
-    size_t plane_writes = 0;
+    size_t port_operations = 0;     // reads and writes
+    size_t plane_writes = 0;        // bytes, those of plane_write_line too
+    size_t line_writes = 0;         // calls of plane_write_line
     size_t stray_plane_writes = 0;  // to a segment that is not a plane
     // The screen lines in the order they were drawn: one entry per run of
     // writes to the same line of the green plane.
