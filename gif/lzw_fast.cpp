@@ -290,20 +290,22 @@ namespace {
 
 // ---- The staging ---------------------------------------------------------------
 
-// Staging stops at the string that completes the row being filled; once the
-// rows are dropped what is staged is let go, and only a row's completion
-// changes what rows_dropped says.
-[[gnu::always_inline]] inline void set_flush_at(FastLoop& s) {
-    const size_t room = rows_dropped() ? STAGED_PIXELS : row_pixels_left();
-    s.flush_at = fast.staging.pixels + std::min(room, STAGED_PIXELS);
+// Staging stops at the string that completes the row being filled (room,
+// from run_room); once the rows are dropped what is staged is let go, and
+// only a row's completion changes what rows_dropped says.
+[[gnu::always_inline]] inline void set_flush_at(FastLoop& s, uint16_t room) {
+    s.flush_at =
+        fast.staging.pixels + (room == 0 ? STAGED_PIXELS : std::min<size_t>(room, STAGED_PIXELS));
 }
 
 // The staged strings to the rows.
 [[gnu::always_inline]] inline void hand_on_staged(FastLoop& s) {
-    if (s.out != fast.staging.pixels && !rows_dropped())
-        emit_pixels(fast.staging.pixels, static_cast<uint16_t>(s.out - fast.staging.pixels));
+    const uint16_t room =
+        s.out != fast.staging.pixels
+            ? emit_pixels(fast.staging.pixels, static_cast<uint16_t>(s.out - fast.staging.pixels))
+            : run_room();
     s.out = fast.staging.pixels;
-    set_flush_at(s);
+    set_flush_at(s, room);
 }
 
 // Any code's string staged: from the cache when known, else from the table.
@@ -449,7 +451,7 @@ FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
         s.bits = *s.next_byte++ >> d.bit_offset;
         s.held = 8u - d.bit_offset;
     }
-    set_flush_at(s);
+    set_flush_at(s, run_room());
     return s;
 }
 

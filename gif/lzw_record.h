@@ -24,6 +24,14 @@ uint16_t expand_string(uint16_t code, uint8_t* last_first);
 // The end of a sub-block on either path: the bit_count bits left from data[0]'s
 // bit bit_offset on (fewer than a code, so at most 11) are carried to the next
 // sub-block, unless the image's data have ended.
-void carry_bits(const uint8_t* data, uint16_t bit_count);
+inline void carry_bits(const uint8_t* data, uint16_t bit_count) {
+    LzwDecoder& d = lzw_decoder_record;
+    if (d.old_code == d.end_code || bit_count == 0) return;
+    // The bits left end at the sub-block's end, so more than 8 reach into a
+    // second byte.
+    d.carry_bytes[0] = data[0];
+    if (bit_count > 8) d.carry_bytes[1] = data[1];
+    d.carry_count = bit_count > 8 ? 2 : 1;
+}
 
 }  // namespace plax

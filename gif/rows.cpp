@@ -155,13 +155,13 @@ void emit_reversed(const uint8_t* last_first, uint16_t n) {
     place_pixels<true>(last_first, n);
 }
 
-void emit_pixels(const uint8_t* pixels, uint16_t n) {
-    if (rows_dropped()) return;
-    place_pixels<false>(pixels, n);
+uint16_t run_room() {
+    return rows_dropped() ? 0 : rows_state.row_remaining;
 }
 
-uint16_t row_pixels_left() {
-    return rows_state.row_remaining;
+uint16_t emit_pixels(const uint8_t* pixels, uint16_t n) {
+    if (!rows_dropped()) place_pixels<false>(pixels, n);
+    return run_room();
 }
 
 void reset_rows_state() {
