@@ -43,7 +43,7 @@ struct KnownStrings {
     // anything for other codes.
     uint16_t two_pieces_back[LZW_TABLE_SIZE];
     // One past the last entry whose length may be nonzero, besides the entries
-    // below next_code.
+    // below next_code defined since the last clear code.
     uint16_t end;
 };
 
@@ -205,10 +205,12 @@ inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
 #if PLAX_CHECKS
 // The whole cache against the table: a known code is a root or was defined
 // since the last clear code, its length one more than its prefix's, and its
-// first pixel and pieces its prefix's with its last pixel added. The entries
-// past fast.known.end and next_code, which must be empty, are scanned every 32nd
-// call only: a whole-table scan on every sub-block would be most of a
-// fuzzer's time.
+// first pixel and pieces its prefix's with its last pixel added; the codes
+// from next_code to code_mask, which the next code may be, are not known.
+// Beyond code_mask an entry may still hold an earlier string: the width
+// reaches it only after forgetting it. The entries past fast.known.end, which
+// must be empty, are scanned every 32nd call only: a whole-table scan on every
+// sub-block would be most of a fuzzer's time.
 void check_known_strings() {
     const LzwDecoder& d = lzw_decoder_record;
     static unsigned calls = 0;
@@ -219,6 +221,8 @@ void check_known_strings() {
         const uint32_t shape = fast.known.shape[code];
         const uint32_t length = string_length(shape);
         if (length == 0) continue;
+        PLAX_CHECK(code < fast.known.end || code < d.next_code);
+        if (code > d.code_mask) continue;
         const LzwEntry& entry = d.table[code];
         PLAX_CHECK(code < d.clear_code || (code > d.end_code && code < d.next_code));
         PLAX_CHECK(first_pixel(shape) == entry.first);
@@ -250,11 +254,12 @@ void check_known_strings() {
 
 void begin_fast_image(uint16_t earlier_next_code) {
     const LzwDecoder& d = lzw_decoder_record;
-    // The earlier images' strings are not this one's.
-    const uint16_t known_end =
+    // The earlier images' strings are not this one's: those its first codes
+    // can reach are forgotten now, the rest as the width grows.
+    fast.known.end =
         std::min<uint16_t>(std::max(fast.known.end, earlier_next_code), LZW_TABLE_SIZE);
-    forget_strings(d.clear_code, known_end);
-    fast.known.end = d.next_code;
+    forget_strings(d.clear_code, std::min<uint16_t>(d.start_mask + 1, fast.known.end));
+    fast.known.end = std::max(fast.known.end, d.next_code);
     for (unsigned i = 0; i < d.clear_code; ++i) {
         const auto pixel = static_cast<uint8_t>(i);
         fast.known.shape[i] = string_shape(1, pixel);
@@ -351,8 +356,12 @@ namespace {
         // The width test without a branch: as two nested branches the
         // compiler merges them into several instructions on every code.
         const bool wider = s.code_width < LZW_MAX_CODE_WIDTH;
+        const unsigned reachable = s.code_mask + 1;
         s.code_mask |= unsigned{wider} << s.code_width;
         s.code_width += unsigned{wider};
+        // The codes now within reach forget what they held before.
+        forget_strings(static_cast<uint16_t>(reachable),
+                       static_cast<uint16_t>(std::min<unsigned>(s.code_mask + 1, fast.known.end)));
     }
 }
 
@@ -373,9 +382,12 @@ namespace {
 // ---- The cases of a code, in the order they are tested ----------------------------
 
 // A clear code: the code space starts again, and the entries from end_code + 1
-// on are no longer known.
+// on are no longer known: those the first codes reach now, the others as the
+// width grows (advance_next_code).
 [[gnu::always_inline]] inline void restart_code_space(FastLoop& s) {
-    forget_strings(static_cast<uint16_t>(s.end_code + 1), static_cast<uint16_t>(s.next_code));
+    fast.known.end = static_cast<uint16_t>(std::max<unsigned>(fast.known.end, s.next_code));
+    forget_strings(static_cast<uint16_t>(s.end_code + 1),
+                   static_cast<uint16_t>(std::min<unsigned>(s.start_mask + 1, fast.known.end)));
     s.next_code = s.end_code + 1;
     s.code_width = start_width(static_cast<uint16_t>(s.start_mask));
     s.code_mask = s.start_mask;
