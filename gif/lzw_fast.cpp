@@ -4,7 +4,13 @@
 // pieces at a time, and handed to the rows (emit_pixels) once they complete
 // the row being filled, once the buffer is nearly full, and at the end of
 // each call: the rows see the same runs of pixels as from emit_code, and a
-// row's end costs one copy rather than a way out of the loop.
+// row's end costs one copy and one call rather than a way out of the loop.
+//
+// decode_fast is the ladder of a code's cases, one function each, and the
+// short way taken while codes are known (take_known_codes). They work on a
+// FastLoop, a local copy of what the loop changes, and write it back at the
+// sub-block's end (end_loop); what lasts between sub-blocks is the
+// FastDecoder record and lzw_decoder.
 //
 // The known-string cache: per code its length (0: not known), its first
 // pixel, and its pixels in pieces of 8 counted from the string's first pixel:
