@@ -176,8 +176,9 @@ struct Heap {
     uint32_t used = 0;  // the bytes asked for, as the budget counts them
     // Never destroyed: the chunks outlive every run, to the process's end.
     std::vector<HeapChunk>& chunks = *new std::vector<HeapChunk>;
-    size_t chunk = 0;     // the chunk blocks are carved from
-    uint32_t carved = 0;  // bytes of it given out, with their alignment and guard
+    size_t chunk = 0;  // the chunk blocks are carved from: free to chunk_end
+    uint8_t* free = nullptr;
+    uint8_t* chunk_end = nullptr;
 };
 Heap heap;
 
@@ -188,16 +189,12 @@ uint32_t block_span(uint32_t bytes) {
     return aligned + BLOCK_GUARD_BYTES;
 }
 
-}  // namespace
-
-void* far_alloc(uint32_t bytes) {
-    if (bytes > heap.budget - heap.used) return nullptr;
-    if (bytes > UINT32_MAX - 2 * BLOCK_ALIGNMENT - BLOCK_GUARD_BYTES) return nullptr;
-    const uint32_t span = block_span(bytes);
-    while (heap.chunk < heap.chunks.size() && heap.chunks[heap.chunk].size - heap.carved < span) {
-        ++heap.chunk;
-        heap.carved = 0;
-    }
+// Blocks are carved from the next chunk that has room for span bytes, a new
+// one when none has; false when the host has no memory for it.
+[[gnu::noinline]] bool next_chunk(uint32_t span) {
+    const size_t current = heap.chunk;
+    if (heap.free != nullptr) ++heap.chunk;
+    while (heap.chunk < heap.chunks.size() && heap.chunks[heap.chunk].size < span) ++heap.chunk;
     if (heap.chunk == heap.chunks.size()) {
         // Room for the rest of the budget in blocks of rows, within reason.
         const uint64_t rest = uint64_t{heap.budget - heap.used} * 9 / 8 + span;
@@ -205,14 +202,28 @@ void* far_alloc(uint32_t bytes) {
             std::max<uint64_t>(span, std::min<uint64_t>(rest, LARGEST_CHUNK_BYTES));
         const auto size =
             static_cast<uint32_t>((wanted + BLOCK_ALIGNMENT - 1) & ~uint64_t{BLOCK_ALIGNMENT - 1});
-        auto* bytes_of_chunk = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_ALIGNMENT, size));
-        if (bytes_of_chunk == nullptr) return nullptr;
-        poison(bytes_of_chunk, size);
-        heap.chunks.push_back({bytes_of_chunk, size});
-        heap.carved = 0;
+        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_ALIGNMENT, size));
+        if (bytes == nullptr) {
+            heap.chunk = current;  // still carving where free is
+            return false;
+        }
+        poison(bytes, size);
+        heap.chunks.push_back({bytes, size});
     }
-    uint8_t* block = heap.chunks[heap.chunk].bytes + heap.carved;
-    heap.carved += span;
+    heap.free = heap.chunks[heap.chunk].bytes;
+    heap.chunk_end = heap.free + heap.chunks[heap.chunk].size;
+    return true;
+}
+
+}  // namespace
+
+void* far_alloc(uint32_t bytes) {
+    if (bytes > heap.budget - heap.used) return nullptr;
+    if (bytes > UINT32_MAX - 2 * BLOCK_ALIGNMENT - BLOCK_GUARD_BYTES) return nullptr;
+    const uint32_t span = block_span(bytes);
+    if (span > size_t(heap.chunk_end - heap.free) && !next_chunk(span)) return nullptr;
+    uint8_t* block = heap.free;
+    heap.free += span;
     heap.used += bytes;
     unpoison(block, bytes);
     return block;
@@ -233,7 +244,8 @@ void reset_heap() {
     for (const HeapChunk& chunk : heap.chunks) poison(chunk.bytes, chunk.size);
     heap.used = 0;
     heap.chunk = 0;
-    heap.carved = 0;
+    heap.free = heap.chunks.empty() ? nullptr : heap.chunks[0].bytes;
+    heap.chunk_end = heap.chunks.empty() ? nullptr : heap.free + heap.chunks[0].size;
 }
 
 // ---- Files ------------------------------------------------------------------
