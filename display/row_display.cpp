@@ -29,6 +29,9 @@ uint32_t build_up_plane_stores() {
 namespace {
 
 constexpr uint16_t PLANE_SEGMENTS[3] = {GREEN_PLANE_SEGMENT, RED_PLANE_SEGMENT, BLUE_PLANE_SEGMENT};
+// A line's bytes in one plane: 640 pixels, eight a byte.
+constexpr uint16_t SCREEN_LINE_BYTES = SCREEN_LINE_PIXELS / 8;
+static_assert(SCREEN_LINE_BYTES * 8 == SCREEN_LINE_PIXELS && SCREEN_LINE_BYTES <= PLANE_LINE_BYTES);
 
 }  // namespace
 
@@ -47,39 +50,39 @@ void show_row(const uint8_t* line, uint16_t width, uint16_t row) {
 
     // Whole plane bytes are built eight output pixels at a time, each pixel's
     // bit masked out of its pattern byte; only a last partial byte goes pixel
-    // by pixel.
+    // by pixel. A plane's bytes of the line go to the platform in one call.
     const uint32_t whole_bytes = output_width / 8;
+    const uint32_t line_bytes = (output_width + 7) / 8;
+    if (line_bytes == 0) return;
     for (int p = 0; p < planes; ++p) {
         const uint8_t* pattern = plane_patterns[tile_row][p];
-        const uint16_t segment = PLANE_SEGMENTS[p];
-        uint16_t offset = line_offset;
+        uint8_t bytes[SCREEN_LINE_BYTES];
         const uint8_t* source = line;
         if (doubled) {
             // Source pixel k covers output pixels 2k and 2k + 1.
             for (uint32_t i = 0; i < whole_bytes; ++i, source += 4) {
-                const uint8_t bits =
+                bytes[i] =
                     static_cast<uint8_t>((pattern[source[0]] & 0xC0) | (pattern[source[1]] & 0x30) |
                                          (pattern[source[2]] & 0x0C) | (pattern[source[3]] & 0x03));
-                plane_write(segment, offset++, bits);
             }
         } else {
             for (uint32_t i = 0; i < whole_bytes; ++i, source += 8) {
-                const uint8_t bits =
+                bytes[i] =
                     static_cast<uint8_t>((pattern[source[0]] & 0x80) | (pattern[source[1]] & 0x40) |
                                          (pattern[source[2]] & 0x20) | (pattern[source[3]] & 0x10) |
                                          (pattern[source[4]] & 0x08) | (pattern[source[5]] & 0x04) |
                                          (pattern[source[6]] & 0x02) | (pattern[source[7]] & 0x01));
-                plane_write(segment, offset++, bits);
             }
         }
         // A last partial byte still shows its pixels; the rest of it is black.
-        if (whole_bytes * 8 < output_width) {
+        if (whole_bytes < line_bytes) {
             uint8_t mask = 0x80;
             uint8_t bits = 0;
             for (uint32_t x = whole_bytes * 8; x < output_width; ++x, mask >>= 1)
                 bits |= pattern[line[doubled ? x / 2 : x]] & mask;
-            plane_write(segment, offset, bits);
+            bytes[whole_bytes] = bits;
         }
+        plane_write_line(PLANE_SEGMENTS[p], line_offset, bytes, static_cast<uint16_t>(line_bytes));
     }
 }
 

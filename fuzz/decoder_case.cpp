@@ -47,6 +47,7 @@ class QuietHardware final : public plax::Hardware {
         return status_;
     }
     void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void plane_write_line(uint16_t, uint16_t, const uint8_t*, uint16_t) override {}
     void standard_output(const char*, size_t) override {}
 
   private:

@@ -8,13 +8,14 @@
 // never redefined from itself.
 //
 // decode_sub_block hands an image's codes to the fast path (gif/lzw_fast.h)
-// when it was chosen for the image; the rest of this file is the plain path.
+// when it was chosen for the image; the rest of this file is the plain path,
+// and the walk of a code's chain in the table (expand_string), which both
+// paths take for a string the rows receive last pixel first.
 #include "gif/lzw.h"
 
 #include "gif/lzw_fast.h"
 #include "gif/lzw_record.h"
 #include "gif/rows.h"
-#include "gif/stream.h"
 
 namespace plax {
 
@@ -24,8 +25,9 @@ const LzwDecoder& lzw_decoder = lzw_decoder_record;
 namespace {
 
 struct LzwState {
-    LzwPath chosen = LzwPath::fast;  // for the images to come
-    LzwPath image = LzwPath::fast;   // for the image being decoded
+    LzwPath chosen = LzwPath::fast;                // for the images to come
+    LzwPath image = LzwPath::fast;                 // for the image being decoded
+    uint8_t string_stack[STRING_STACK_SIZE] = {};  // emit_code's string, last pixel first
 };
 LzwState lzw_state;
 
@@ -33,7 +35,7 @@ LzwState lzw_state;
 void lzw_reset() {
     LzwDecoder& d = lzw_decoder_record;
     d.next_code = static_cast<uint16_t>(d.end_code + 1);
-    d.code_width = static_cast<uint16_t>(min_code_size + 1);
+    d.code_width = start_width(d.start_mask);
     d.code_mask = d.start_mask;
 }
 
@@ -86,23 +88,19 @@ void handle_code(uint16_t code) {
     d.old_code = code;
 }
 
-// p and n after the carried bytes were put back (decode_sub_block).
-void decode_plain(uint8_t* p, uint16_t n) {
+// decode_sub_block on the plain path, once the carried bytes are back in
+// front of data (bit_count counts them, less bit_offset).
+void decode_plain(const uint8_t* data, uint16_t bit_count) {
     LzwDecoder& d = lzw_decoder_record;
-    while (n >= d.code_width && d.old_code != d.end_code) {
-        const uint16_t code = read_code(p);
+    while (bit_count >= d.code_width && d.old_code != d.end_code) {
+        const uint16_t code = read_code(data);
         const unsigned taken = d.bit_offset + d.code_width;
-        p += taken / 8;
+        data += taken / 8;
         d.bit_offset = static_cast<uint16_t>(taken % 8);
-        n = static_cast<uint16_t>(n - d.code_width);
+        bit_count = static_cast<uint16_t>(bit_count - d.code_width);
         handle_code(code);
     }
-    // Fewer bits than a code are left: at most 11, so two bytes hold them.
-    if (d.old_code != d.end_code && n > 0) {
-        d.carry_bytes[0] = p[0];
-        if (n > 8) d.carry_bytes[1] = p[1];
-        d.carry_count = n > 8 ? 2 : 1;
-    }
+    carry_bits(data, bit_count);
 }
 
 }  // namespace
@@ -111,7 +109,7 @@ void choose_lzw_path(LzwPath path) {
     lzw_state.chosen = path;
 }
 
-void lzw_init() {
+void lzw_init(uint8_t min_code_size) {
     LzwDecoder& d = lzw_decoder_record;
     lzw_state.image = lzw_state.chosen;
     d.bit_offset = 0;
@@ -143,22 +141,39 @@ void lzw_init() {
     if (lzw_state.image == LzwPath::fast) begin_fast_image(earlier_next_code);
 }
 
-void decode_sub_block(uint8_t* p, uint16_t n) {
+void decode_sub_block(uint8_t* data, uint16_t bit_count) {
     LzwDecoder& d = lzw_decoder_record;
     if (d.old_code == d.end_code) return;
     if (d.carry_count > 0) {
         // The carried bytes go back in front of this sub-block, so that a code
         // straddling the boundary is read from contiguous bytes.
-        p -= d.carry_count;
-        for (uint16_t i = 0; i < d.carry_count; ++i) p[i] = d.carry_bytes[i];
-        n = static_cast<uint16_t>(n + 8 * d.carry_count - d.bit_offset);
+        data -= d.carry_count;
+        for (uint16_t i = 0; i < d.carry_count; ++i) data[i] = d.carry_bytes[i];
+        bit_count = static_cast<uint16_t>(bit_count + 8 * d.carry_count - d.bit_offset);
         d.carry_count = 0;
     }
     if (lzw_state.image == LzwPath::fast) {
-        decode_fast(p, n);
+        decode_fast(data, bit_count);
     } else {
-        decode_plain(p, n);
+        decode_plain(data, bit_count);
     }
+}
+
+uint16_t expand_string(uint16_t code, uint8_t* last_first) {
+    const LzwDecoder& d = lzw_decoder_record;
+    uint16_t n = 0;
+    while (code != d.end_code && n < STRING_STACK_SIZE) {
+        const LzwEntry& entry = d.table[code & (LZW_TABLE_SIZE - 1)];
+        last_first[n++] = entry.last;
+        code = entry.prefix;
+    }
+    return n;
+}
+
+void emit_code(uint16_t code) {
+    if (rows_dropped()) return;
+    uint8_t* stack = lzw_state.string_stack;
+    emit_reversed(stack, expand_string(code, stack));
 }
 
 void set_lzw_entry(uint16_t code, LzwEntry entry) {

@@ -15,6 +15,10 @@ static_assert(LZW_TABLE_SIZE == 1u << LZW_MAX_CODE_WIDTH);
 // The largest min_code_size whose roots and first entries fit the table; an
 // image with a larger one is not decoded (its data are read past).
 constexpr uint8_t LZW_MAX_MIN_CODE_SIZE = 11;
+// Room for the longest string of a consistent table; a damaged one's chain is
+// cut there.
+constexpr uint16_t STRING_STACK_SIZE = 4096;
+static_assert(STRING_STACK_SIZE >= LZW_TABLE_SIZE);
 
 struct LzwEntry {
     uint8_t first = 0;
@@ -49,10 +53,14 @@ void set_lzw_entry(uint16_t code, LzwEntry entry);
 enum class LzwPath : uint8_t { plain, fast };
 void choose_lzw_path(LzwPath path);
 
-void lzw_init();
+// The decoder set up for an image whose codes start at min_code_size + 1 bits.
+void lzw_init(uint8_t min_code_size);
 // data: the sub-block's first byte; the two bytes before it must be writable
 // (the carried bytes are put back there). bit_count: 8 x the sub-block's length.
 void decode_sub_block(uint8_t* data, uint16_t bit_count);
+// One code's string expanded from the table and handed to the rows: what the
+// plain path outputs for every code but the clear and end codes.
+void emit_code(uint16_t code);
 
 void reset_lzw_state();
 

@@ -4,7 +4,13 @@
 // pieces at a time, and handed to the rows (emit_pixels) once they complete
 // the row being filled, once the buffer is nearly full, and at the end of
 // each call: the rows see the same runs of pixels as from emit_code, and a
-// row's end costs one copy rather than a way out of the loop.
+// row's end costs one copy and one call rather than a way out of the loop.
+//
+// decode_fast is the ladder of a code's cases, one function each, and the
+// short way taken while codes are known (take_known_codes). They work on a
+// FastLoop, a local copy of what the loop changes, and write it back at the
+// sub-block's end (end_loop); what lasts between sub-blocks is the
+// FastDecoder record and lzw_decoder.
 //
 // The known-string cache: per code its length (0: not known), its first
 // pixel, and its pixels in pieces of 8 counted from the string's first pixel:
@@ -27,7 +33,6 @@
 #include "gif/lzw_record.h"
 #include "gif/row_output.h"
 #include "gif/rows.h"
-#include "gif/stream.h"
 
 namespace plax {
 
@@ -44,10 +49,9 @@ struct KnownStrings {
     // anything for other codes.
     uint16_t two_pieces_back[LZW_TABLE_SIZE];
     // One past the last entry whose length may be nonzero, besides the entries
-    // below next_code.
+    // below next_code defined since the last clear code.
     uint16_t end;
 };
-KnownStrings known;
 
 // Staged pixels are handed on once more than this many wait; a string then
 // fits behind them with its last piece's spare bytes.
@@ -60,7 +64,42 @@ struct Staging {
     // A string from the table, last pixel first.
     uint8_t last_first[STRING_STACK_SIZE];
 };
-Staging staging;
+
+// What the fast path keeps from one sub-block to the next: what it knows of
+// the strings, and the buffer it stages them in. The codes themselves, the
+// bit position and the carried bytes stay in lzw_decoder, which both paths
+// share.
+struct FastDecoder {
+    KnownStrings known;
+    Staging staging;
+};
+FastDecoder fast;
+
+// The decoding of one sub-block, copied out of lzw_decoder and the staging
+// into a local record the compiler can keep in registers: what lies behind a
+// pointer would be reloaded after every call it cannot see into (the rows').
+struct FastLoop {
+    // The bits from next_byte on go through the 64-bit buffer `bits` (held of
+    // them), loaded 8 bytes at a time while 8 remain before end_byte, then
+    // byte by byte: nothing past the sub-block's last byte is read.
+    const uint8_t* next_byte;
+    const uint8_t* end_byte;
+    uint64_t bits;
+    unsigned held;
+    // The code space, written back to lzw_decoder at the end; the table itself
+    // is written in place.
+    unsigned clear_code;
+    unsigned end_code;
+    unsigned start_mask;
+    unsigned next_code;
+    unsigned code_width;
+    unsigned code_mask;
+    unsigned old_code;
+    // Pixels staged from fast.staging.pixels to out, handed on once out
+    // reaches flush_at.
+    uint8_t* out;
+    const uint8_t* flush_at;
+};
 
 constexpr uint32_t LENGTH_MASK = 0xFFF;
 constexpr unsigned FIRST_SHIFT = 12;
@@ -88,7 +127,7 @@ constexpr uint32_t string_shape(uint32_t length, uint8_t first) {
 }
 
 void forget_strings(uint16_t from, uint16_t to) {
-    if (from < to) std::memset(&known.shape[from], 0, (to - from) * sizeof(uint32_t));
+    if (from < to) std::memset(&fast.known.shape[from], 0, (to - from) * sizeof(uint32_t));
 }
 
 inline void store_piece(uint8_t* at, uint64_t piece) {
@@ -130,14 +169,14 @@ inline void store_leading_pieces(uint32_t shape, uint8_t* at, const uint8_t* sta
     uint32_t c = piece_prefix(shape);  // the string from start to at
     if (((at - start) & 8) != 0) {
         at -= 8;
-        store_piece(at, known.last_piece[c]);
-        c = piece_prefix(known.shape[c]);
+        store_piece(at, fast.known.last_piece[c]);
+        c = piece_prefix(fast.known.shape[c]);
     }
     while (at != start) {
-        PLAX_CHECK(string_length(known.shape[c]) == size_t(at - start));
-        store_piece(at - 8, known.last_piece[c]);
-        store_piece(at - 16, known.last_piece[piece_prefix(known.shape[c])]);
-        c = known.two_pieces_back[c];
+        PLAX_CHECK(string_length(fast.known.shape[c]) == size_t(at - start));
+        store_piece(at - 8, fast.known.last_piece[c]);
+        store_piece(at - 16, fast.known.last_piece[piece_prefix(fast.known.shape[c])]);
+        c = fast.known.two_pieces_back[c];
         at -= 16;
     }
 }
@@ -151,7 +190,8 @@ inline size_t piece_span(uint32_t shape) {
 // and moves out past it; its pieces may reach 7 bytes past it.
 inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
     const size_t span = piece_span(shape);
-    PLAX_CHECK(out >= staging.pixels && span <= size_t(staging.pixels + STAGING_BYTES - out));
+    PLAX_CHECK(out >= fast.staging.pixels &&
+               span <= size_t(fast.staging.pixels + STAGING_BYTES - out));
     uint8_t* at = out + span - 8;
     store_piece(at, last_piece);
     store_leading_pieces(shape, at, out);
@@ -161,51 +201,56 @@ inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
 // Writes code's string as emit_code takes it from the table at out, and moves
 // out past it.
 [[gnu::noinline]] uint8_t* write_from_table(uint16_t code, uint8_t* out) {
-    const uint16_t n = expand_string(code, staging.last_first);
-    PLAX_CHECK(out >= staging.pixels && n <= size_t(staging.pixels + STAGING_BYTES - out));
-    for (uint16_t i = 0; i < n; ++i) out[i] = staging.last_first[n - 1 - i];
+    const uint16_t n = expand_string(code, fast.staging.last_first);
+    PLAX_CHECK(out >= fast.staging.pixels &&
+               n <= size_t(fast.staging.pixels + STAGING_BYTES - out));
+    for (uint16_t i = 0; i < n; ++i) out[i] = fast.staging.last_first[n - 1 - i];
     return out + n;
 }
 
 #if PLAX_CHECKS
 // The whole cache against the table: a known code is a root or was defined
 // since the last clear code, its length one more than its prefix's, and its
-// first pixel and pieces its prefix's with its last pixel added. The entries
-// past known.end and next_code, which must be empty, are scanned every 32nd
-// call only: a whole-table scan on every sub-block would be most of a
-// fuzzer's time.
+// first pixel and pieces its prefix's with its last pixel added; the codes
+// from next_code to code_mask, which the next code may be, are not known.
+// Beyond code_mask an entry may still hold an earlier string: the width
+// reaches it only after forgetting it. The entries past fast.known.end, which
+// must be empty, are scanned every 32nd call only: a whole-table scan on every
+// sub-block would be most of a fuzzer's time.
 void check_known_strings() {
     const LzwDecoder& d = lzw_decoder_record;
     static unsigned calls = 0;
-    const unsigned in_use = std::max<unsigned>(known.end, d.next_code);
+    const unsigned in_use = std::max<unsigned>(fast.known.end, d.next_code);
     const unsigned scanned =
         ++calls % 32 == 0 ? LZW_TABLE_SIZE : std::min<unsigned>(in_use, LZW_TABLE_SIZE);
     for (unsigned code = 0; code < scanned; ++code) {
-        const uint32_t shape = known.shape[code];
+        const uint32_t shape = fast.known.shape[code];
         const uint32_t length = string_length(shape);
         if (length == 0) continue;
+        PLAX_CHECK(code < fast.known.end || code < d.next_code);
+        if (code > d.code_mask) continue;
         const LzwEntry& entry = d.table[code];
         PLAX_CHECK(code < d.clear_code || (code > d.end_code && code < d.next_code));
         PLAX_CHECK(first_pixel(shape) == entry.first);
         const unsigned used = (length - 1) % 8;  // pixels before the last in the last piece
-        PLAX_CHECK(static_cast<uint8_t>(known.last_piece[code] >> (8 * used)) == entry.last);
-        PLAX_CHECK((known.last_piece[code] >> 8 >> (8 * used)) == 0);
+        PLAX_CHECK(static_cast<uint8_t>(fast.known.last_piece[code] >> (8 * used)) == entry.last);
+        PLAX_CHECK((fast.known.last_piece[code] >> 8 >> (8 * used)) == 0);
         if (code < d.clear_code) {
             PLAX_CHECK(length == 1 && entry.prefix == d.end_code);
             continue;
         }
         const uint16_t prefix = entry.prefix;
-        PLAX_CHECK(prefix < code && string_length(known.shape[prefix]) == length - 1);
-        PLAX_CHECK(first_pixel(known.shape[prefix]) == entry.first);
+        PLAX_CHECK(prefix < code && string_length(fast.known.shape[prefix]) == length - 1);
+        PLAX_CHECK(first_pixel(fast.known.shape[prefix]) == entry.first);
         if (length % 8 == 0)
-            PLAX_CHECK(known.two_pieces_back[code] ==
-                       piece_prefix(known.shape[piece_prefix(shape)]));
+            PLAX_CHECK(fast.known.two_pieces_back[code] ==
+                       piece_prefix(fast.known.shape[piece_prefix(shape)]));
         if (used == 0) {
             PLAX_CHECK(piece_prefix(shape) == prefix);
         } else {
-            PLAX_CHECK(piece_prefix(shape) == piece_prefix(known.shape[prefix]));
+            PLAX_CHECK(piece_prefix(shape) == piece_prefix(fast.known.shape[prefix]));
             const uint64_t kept = ~uint64_t{0} >> (64 - 8 * used);
-            PLAX_CHECK((known.last_piece[code] & kept) == known.last_piece[prefix]);
+            PLAX_CHECK((fast.known.last_piece[code] & kept) == fast.known.last_piece[prefix]);
         }
     }
 }
@@ -215,241 +260,272 @@ void check_known_strings() {
 
 void begin_fast_image(uint16_t earlier_next_code) {
     const LzwDecoder& d = lzw_decoder_record;
-    // The earlier images' strings are not this one's.
-    const uint16_t known_end =
-        std::min<uint16_t>(std::max(known.end, earlier_next_code), LZW_TABLE_SIZE);
-    forget_strings(d.clear_code, known_end);
-    known.end = d.next_code;
+    // The earlier images' strings are not this one's: those its first codes
+    // can reach are forgotten now, the rest as the width grows.
+    fast.known.end =
+        std::min<uint16_t>(std::max(fast.known.end, earlier_next_code), LZW_TABLE_SIZE);
+    forget_strings(d.clear_code, std::min<uint16_t>(d.start_mask + 1, fast.known.end));
+    fast.known.end = std::max(fast.known.end, d.next_code);
     for (unsigned i = 0; i < d.clear_code; ++i) {
         const auto pixel = static_cast<uint8_t>(i);
-        known.shape[i] = string_shape(1, pixel);
-        known.last_piece[i] = pixel;
+        fast.known.shape[i] = string_shape(1, pixel);
+        fast.known.last_piece[i] = pixel;
     }
 }
 
-void decode_fast(uint8_t* p, uint16_t n) {
-    LzwDecoder& d = lzw_decoder_record;
+namespace {
 
-    // The bits from p[0]'s bit bit_offset on, least significant first, go
-    // through a 64-bit buffer loaded 8 bytes at a time while 8 remain in the
-    // sub-block, then byte by byte: nothing past its last byte is read.
-    const uint16_t start_offset = d.bit_offset;
-    const uint8_t* next_byte = p;
-    const uint8_t* const end_byte = p + (uint32_t{n} + start_offset) / 8;
-    uint64_t bits = 0;
-    unsigned held = 0;  // bits in the buffer
-    if (start_offset != 0 && next_byte < end_byte) {
-        bits = *next_byte++ >> start_offset;
-        held = 8u - start_offset;
-    }
-    // The code space in registers, written back to lzw_decoder at the end:
-    // the table itself is written in place, and nothing the strings' way to
-    // the rows takes reads the rest.
-    const unsigned clear_code = d.clear_code;
-    const unsigned end_code = d.end_code;
-    unsigned next_code = d.next_code;
-    unsigned code_width = d.code_width;
-    unsigned code_mask = d.code_mask;
-    unsigned old_code = d.old_code;
-    bool ended = false;
+// ---- The bit reader ----------------------------------------------------------
 
-    // Staged pixels from staging.pixels to out; handed on once out reaches flush_at.
-    uint8_t* out = staging.pixels;
-    const uint8_t* flush_at = nullptr;
-    auto set_flush_at = [&] {
-        // Once the rows are dropped what is staged is let go.
-        const size_t room = rows_dropped() ? STAGED_PIXELS : row_pixels_left();
-        flush_at = staging.pixels + std::min(room, STAGED_PIXELS);
-    };
-    set_flush_at();
-
-    // The next code_width bits as a code; false when fewer are left.
-    auto read_code = [&](unsigned& code) {
-        if (held < code_width) {
-            if (end_byte - next_byte >= 8) [[likely]] {
-                bits |= load_little_endian_64(next_byte) << held;
-                const unsigned taken = (63u - held) / 8;
-                next_byte += taken;
-                held += 8 * taken;
-            } else {
-                while (held <= 56 && next_byte < end_byte) {
-                    bits |= uint64_t{*next_byte++} << held;
-                    held += 8;
-                }
-                if (held < code_width) return false;  // the rest is carried
-            }
-        }
-        code = static_cast<unsigned>(bits & code_mask);
-        bits >>= code_width;
-        held -= code_width;
-        return true;
-    };
-    // The staged strings to the rows. Only a row's completion changes what
-    // rows_dropped says, and staging stops at the string that completes one.
-    auto flush = [&] {
-        if (out != staging.pixels && !rows_dropped())
-            emit_pixels(staging.pixels, static_cast<uint16_t>(out - staging.pixels));
-        out = staging.pixels;
-        set_flush_at();
-    };
-    // Any code's string staged: from the cache when known, else from the table.
-    auto emit = [&](unsigned code) {
-        PLAX_CHECK(out < flush_at);
-        const uint32_t shape = known.shape[code];
-        if (string_length(shape) != 0) [[likely]] {
-            write_known(shape, known.last_piece[code], out);
+// The next code_width bits as code; false when fewer are left (they are carried).
+[[gnu::always_inline]] inline bool take_code(FastLoop& s, unsigned& code) {
+    if (s.held < s.code_width) {
+        if (s.end_byte - s.next_byte >= 8) [[likely]] {
+            s.bits |= load_little_endian_64(s.next_byte) << s.held;
+            const unsigned taken = (63u - s.held) / 8;
+            s.next_byte += taken;
+            s.held += 8 * taken;
         } else {
-            out = write_from_table(static_cast<uint16_t>(code), out);
+            while (s.held <= 56 && s.next_byte < s.end_byte) {
+                s.bits |= uint64_t{*s.next_byte++} << s.held;
+                s.held += 8;
+            }
+            if (s.held < s.code_width) return false;
         }
-        if (out >= flush_at) flush();
-    };
-    // The entry next_code as old_code's string, known (old_shape), and one
-    // more pixel: while old_code's last piece has room the pixel goes into it
-    // and the piece prefix stays, else it starts a piece after old_code.
-    auto define_known = [&](uint32_t pixel, uint32_t old_shape) {
-        // The first pixel from the table: a load, where the shape's takes a
-        // shift and a mask.
-        store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
-        const unsigned used = old_shape % 8u;  // the length's low bits
-        const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
-        known.last_piece[next_code] = (known.last_piece[old_code] & kept) | uint64_t{pixel}
+    }
+    code = static_cast<unsigned>(s.bits & s.code_mask);
+    s.bits >>= s.code_width;
+    s.held -= s.code_width;
+    return true;
+}
+
+// ---- The staging ---------------------------------------------------------------
+
+// Staging stops at the string that completes the row being filled (room,
+// from run_room); once the rows are dropped what is staged is let go, and
+// only a row's completion changes what rows_dropped says.
+[[gnu::always_inline]] inline void set_flush_at(FastLoop& s, uint16_t room) {
+    s.flush_at =
+        fast.staging.pixels + (room == 0 ? STAGED_PIXELS : std::min<size_t>(room, STAGED_PIXELS));
+}
+
+// The staged strings to the rows.
+[[gnu::always_inline]] inline void hand_on_staged(FastLoop& s) {
+    const uint16_t room =
+        s.out != fast.staging.pixels
+            ? emit_pixels(fast.staging.pixels, static_cast<uint16_t>(s.out - fast.staging.pixels))
+            : run_room();
+    s.out = fast.staging.pixels;
+    set_flush_at(s, room);
+}
+
+// Any code's string staged: from the cache when known, else from the table.
+[[gnu::always_inline]] inline void stage_string(FastLoop& s, unsigned code) {
+    PLAX_CHECK(s.out < s.flush_at);
+    const uint32_t shape = fast.known.shape[code];
+    if (string_length(shape) != 0) [[likely]] {
+        write_known(shape, fast.known.last_piece[code], s.out);
+    } else {
+        s.out = write_from_table(static_cast<uint16_t>(code), s.out);
+    }
+    if (s.out >= s.flush_at) hand_on_staged(s);
+}
+
+// ---- Defining entries ------------------------------------------------------------
+
+// The entry next_code as old_code's string, known (old_shape), and one more
+// pixel: while old_code's last piece has room the pixel goes into it and the
+// piece prefix stays, else it starts a piece after old_code.
+[[gnu::always_inline]] inline void define_known(FastLoop& s, uint32_t pixel, uint32_t old_shape) {
+    KnownStrings& known = fast.known;
+    // The first pixel from the table: a load, where the shape's takes a shift
+    // and a mask.
+    store_entry(lzw_decoder_record.table[s.next_code], lzw_decoder_record.table[s.old_code].first,
+                pixel, s.old_code);
+    const unsigned used = old_shape % 8u;  // the length's low bits
+    const uint64_t kept = used != 0 ? ~uint64_t{0} : 0;
+    known.last_piece[s.next_code] = (known.last_piece[s.old_code] & kept) | uint64_t{pixel}
                                                                                 << (8 * used);
-        known.shape[next_code] =
-            used != 0 ? old_shape + 1
-                      : ((old_shape + 1) & BELOW_PIECE_PREFIX) | old_code << PIECE_PREFIX_SHIFT;
-        // The new string fills its last piece: its piece prefix is old_code's,
-        // and two pieces back is that one's piece prefix.
-        if (used == 7) [[unlikely]]
-            known.two_pieces_back[next_code] = piece_prefix(known.shape[piece_prefix(old_shape)]);
-    };
-    // Widen right after defining entry 2^width - 1; at 12 bits the table is full instead.
-    auto advance = [&] {
-        ++next_code;
-        if (next_code > code_mask) [[unlikely]] {
-            // The width test without a branch: as two nested branches the
-            // compiler merges them into several instructions on every code.
-            const bool wider = code_width < LZW_MAX_CODE_WIDTH;
-            code_mask |= unsigned{wider} << code_width;
-            code_width += unsigned{wider};
-        }
-    };
-    // lzw_add(first pixel of code) for a known code after a known old_code.
-    auto add_known = [&](unsigned code) {
-        if (next_code == LZW_TABLE_FULL) [[unlikely]]
-            return;
-        define_known(d.table[code].first, known.shape[old_code]);
-        advance();
-    };
-    // lzw_add(pixel): the entry next_code, old_code's string and one more
-    // pixel. It is known when old_code's is.
-    auto lzw_add = [&](uint8_t pixel) {
-        if (next_code == LZW_TABLE_FULL) return;
-        const uint32_t old_shape = known.shape[old_code];
-        if (string_length(old_shape) != 0) {
-            define_known(pixel, old_shape);
-        } else {
-            store_entry(d.table[next_code], d.table[old_code].first, pixel, old_code);
-        }
-        advance();
-    };
+    known.shape[s.next_code] =
+        used != 0 ? old_shape + 1
+                  : ((old_shape + 1) & BELOW_PIECE_PREFIX) | s.old_code << PIECE_PREFIX_SHIFT;
+    // The new string fills its last piece: its piece prefix is old_code's,
+    // and two pieces back is that one's piece prefix.
+    if (used == 7) [[unlikely]]
+        known.two_pieces_back[s.next_code] = piece_prefix(known.shape[piece_prefix(old_shape)]);
+}
 
-    // One code of any kind, the cases in the order they are tested: end
-    // code, clear code, first code after a clear, a code other than
-    // next_code, next_code itself.
-    unsigned code;
-    if (!read_code(code)) goto done;
-    for (;;) {
-        {
-            const uint32_t shape = known.shape[code];
-            if (code == end_code) {
-                old_code = code;
-                ended = true;
-                goto done;  // the image's data end here; nothing is carried
-            } else if (code == clear_code) {
-                // Entries from end_code + 1 on are no longer known.
-                forget_strings(static_cast<uint16_t>(end_code + 1),
-                               static_cast<uint16_t>(next_code));
-                next_code = end_code + 1;
-                code_width = min_code_size + 1u;
-                code_mask = d.start_mask;
-            } else if (old_code == clear_code) {
-                emit(code);
-            } else if (code != next_code) {
-                if (string_length(shape) != 0) {
-                    // Its string does not change with the addition (its chain
-                    // lies below next_code), so the addition may come first.
-                    lzw_add(first_pixel(shape));
-                    emit(code);
-                } else {
-                    // Below next_code or beyond it (then decoded from whatever
-                    // its entry holds): expanded before the addition.
-                    const uint8_t first = d.table[code].first;
-                    emit(code);
-                    lzw_add(first);
-                }
-            } else {
-                const uint32_t old_shape = known.shape[old_code];
-                lzw_add(string_length(old_shape) != 0 ? first_pixel(old_shape)
-                                                      : d.table[old_code].first);
-                emit(code);
-            }
-            old_code = code;
-        }
-        // While the last code is known (so neither clear nor end), the next
-        // known code takes the short way: the known case of the above, with
-        // old_code known; the table is read for the first pixel (see
-        // define_known).
-        if (string_length(known.shape[old_code]) != 0) {
-            for (;;) {
-                if (!read_code(code)) goto done;
-                const uint32_t shape = known.shape[code];
-                if (string_length(shape) == 0) break;
-                PLAX_CHECK(code < clear_code || (code > end_code && code < next_code));
-                // The string's chain lies below next_code, so the entry
-                // defined may come after it.
-                PLAX_CHECK(out < flush_at);
-                write_known(shape, known.last_piece[code], out);
-                add_known(code);
-                old_code = code;
-                if (out >= flush_at) [[unlikely]]
-                    flush();
-            }
-        } else if (!read_code(code)) {
-            goto done;
-        }
+// Widens right after defining entry 2^width - 1; at 12 bits the table is full instead.
+[[gnu::always_inline]] inline void advance_next_code(FastLoop& s) {
+    ++s.next_code;
+    if (s.next_code > s.code_mask) [[unlikely]] {
+        // The width test without a branch: as two nested branches the
+        // compiler merges them into several instructions on every code.
+        const bool wider = s.code_width < LZW_MAX_CODE_WIDTH;
+        const unsigned reachable = s.code_mask + 1;
+        s.code_mask |= unsigned{wider} << s.code_width;
+        s.code_width += unsigned{wider};
+        // The codes now within reach forget what they held before.
+        forget_strings(static_cast<uint16_t>(reachable),
+                       static_cast<uint16_t>(std::min<unsigned>(s.code_mask + 1, fast.known.end)));
     }
-done:
-    flush();
-    d.next_code = static_cast<uint16_t>(next_code);
-    d.code_width = static_cast<uint16_t>(code_width);
-    d.code_mask = static_cast<uint16_t>(code_mask);
-    d.old_code = static_cast<uint16_t>(old_code);
-    known.end = std::max(known.end, d.next_code);
+}
+
+// The entry next_code: old_code's string and one more pixel, known when
+// old_code's is. A full table defines nothing more.
+[[gnu::always_inline]] inline void define_entry(FastLoop& s, uint8_t pixel) {
+    if (s.next_code == LZW_TABLE_FULL) return;
+    const uint32_t old_shape = fast.known.shape[s.old_code];
+    if (string_length(old_shape) != 0) {
+        define_known(s, pixel, old_shape);
+    } else {
+        store_entry(lzw_decoder_record.table[s.next_code],
+                    lzw_decoder_record.table[s.old_code].first, pixel, s.old_code);
+    }
+    advance_next_code(s);
+}
+
+// ---- The cases of a code, in the order they are tested ----------------------------
+
+// A clear code: the code space starts again, and the entries from end_code + 1
+// on are no longer known: those the first codes reach now, the others as the
+// width grows (advance_next_code).
+[[gnu::always_inline]] inline void restart_code_space(FastLoop& s) {
+    fast.known.end = static_cast<uint16_t>(std::max<unsigned>(fast.known.end, s.next_code));
+    forget_strings(static_cast<uint16_t>(s.end_code + 1),
+                   static_cast<uint16_t>(std::min<unsigned>(s.start_mask + 1, fast.known.end)));
+    s.next_code = s.end_code + 1;
+    s.code_width = start_width(static_cast<uint16_t>(s.start_mask));
+    s.code_mask = s.start_mask;
+}
+
+// A code other than next_code, taken as defined.
+[[gnu::always_inline]] inline void take_defined_code(FastLoop& s, unsigned code) {
+    const uint32_t shape = fast.known.shape[code];
+    if (string_length(shape) != 0) {
+        // Its string does not change with the addition (its chain lies below
+        // next_code), so the addition may come first.
+        define_entry(s, first_pixel(shape));
+        stage_string(s, code);
+    } else {
+        // Below next_code or beyond it (then decoded from whatever its entry
+        // holds): expanded before the addition.
+        const uint8_t first = lzw_decoder_record.table[code].first;
+        stage_string(s, code);
+        define_entry(s, first);
+    }
+}
+
+// next_code itself: the previous string and its own first pixel.
+[[gnu::always_inline]] inline void take_next_code(FastLoop& s, unsigned code) {
+    const uint32_t old_shape = fast.known.shape[s.old_code];
+    define_entry(s, string_length(old_shape) != 0 ? first_pixel(old_shape)
+                                                  : lzw_decoder_record.table[s.old_code].first);
+    stage_string(s, code);
+}
+
+// The short way, taken while old_code is known: the known case of
+// take_defined_code for every known code that follows, with the addition
+// after the string (the string's chain lies below next_code) and its first
+// pixel read from the table (see define_known). False when the bits have run
+// out; else code is the next code, which is not known.
+[[gnu::always_inline]] inline bool take_known_codes(FastLoop& s, unsigned& code) {
+    KnownStrings& known = fast.known;
+    for (;;) {
+        if (!take_code(s, code)) return false;
+        const uint32_t shape = known.shape[code];
+        if (string_length(shape) == 0) return true;
+        PLAX_CHECK(code < s.clear_code || (code > s.end_code && code < s.next_code));
+        PLAX_CHECK(s.out < s.flush_at);
+        write_known(shape, known.last_piece[code], s.out);
+        if (s.next_code != LZW_TABLE_FULL) [[likely]] {
+            define_known(s, lzw_decoder_record.table[code].first, known.shape[s.old_code]);
+            advance_next_code(s);
+        }
+        s.old_code = code;
+        if (s.out >= s.flush_at) [[unlikely]]
+            hand_on_staged(s);
+    }
+}
+
+// ---- One sub-block -----------------------------------------------------------------
+
+FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
+    const LzwDecoder& d = lzw_decoder_record;
+    FastLoop s{.next_byte = data,
+               .end_byte = data + (uint32_t{bit_count} + d.bit_offset) / 8,
+               .bits = 0,
+               .held = 0,
+               .clear_code = d.clear_code,
+               .end_code = d.end_code,
+               .start_mask = d.start_mask,
+               .next_code = d.next_code,
+               .code_width = d.code_width,
+               .code_mask = d.code_mask,
+               .old_code = d.old_code,
+               .out = fast.staging.pixels,
+               .flush_at = nullptr};
+    if (d.bit_offset != 0 && s.next_byte < s.end_byte) {
+        s.bits = *s.next_byte++ >> d.bit_offset;
+        s.held = 8u - d.bit_offset;
+    }
+    set_flush_at(s, run_room());
+    return s;
+}
+
+// What is staged to the rows, the code space back to lzw_decoder, and the
+// bits not taken as codes (those in the buffer and the bytes not loaded)
+// carried.
+void end_loop(FastLoop& s, const uint8_t* data, uint16_t bit_count) {
+    LzwDecoder& d = lzw_decoder_record;
+    hand_on_staged(s);
+    d.next_code = static_cast<uint16_t>(s.next_code);
+    d.code_width = static_cast<uint16_t>(s.code_width);
+    d.code_mask = static_cast<uint16_t>(s.code_mask);
+    d.old_code = static_cast<uint16_t>(s.old_code);
+    fast.known.end = std::max(fast.known.end, d.next_code);
 #if PLAX_CHECKS
     check_known_strings();
 #endif
-
-    // Bits not taken as codes: those in the buffer and the bytes not loaded.
-    const uint32_t left = held + 8u * static_cast<uint32_t>(end_byte - next_byte);
-    const uint32_t consumed = start_offset + (uint32_t{n} - left);
-    p += consumed / 8;
+    const uint32_t left = s.held + 8u * static_cast<uint32_t>(s.end_byte - s.next_byte);
+    const uint32_t consumed = d.bit_offset + (uint32_t{bit_count} - left);
     d.bit_offset = static_cast<uint16_t>(consumed % 8);
-    if (ended) return;
-    // The bits left end at the sub-block's end, so more than 8 reach into a second byte.
-    if (left > 0) {
-        d.carry_bytes[0] = p[0];
-        if (left > 8) {
-            d.carry_bytes[1] = p[1];
-            d.carry_count = 2;
-        } else {
-            d.carry_count = 1;
+    carry_bits(data + consumed / 8, static_cast<uint16_t>(left));
+}
+
+}  // namespace
+
+void decode_fast(uint8_t* data, uint16_t bit_count) {
+    FastLoop s = start_loop(data, bit_count);
+    unsigned code = 0;
+    bool more = take_code(s, code);
+    while (more) {
+        if (code == s.end_code) {
+            s.old_code = code;  // the image's data end here; nothing is carried
+            break;
         }
+        if (code == s.clear_code) {
+            restart_code_space(s);
+        } else if (s.old_code == s.clear_code) {
+            stage_string(s, code);  // the first code after a clear: nothing to define
+        } else if (code != s.next_code) {
+            take_defined_code(s, code);
+        } else {
+            take_next_code(s, code);
+        }
+        s.old_code = code;
+        // A known old_code is a root or an entry defined since the last clear
+        // code from a known string: neither the clear nor the end code, and
+        // what the short way needs.
+        more = string_length(fast.known.shape[s.old_code]) != 0 ? take_known_codes(s, code)
+                                                                : take_code(s, code);
     }
+    end_loop(s, data, bit_count);
 }
 
 void reset_fast_lzw_state() {
     static_assert(std::is_trivially_copyable_v<KnownStrings>);
-    std::memset(&known, 0, sizeof known);
+    std::memset(&fast.known, 0, sizeof fast.known);
 }
 
 }  // namespace plax

@@ -9,9 +9,12 @@
 // - The cache knows a string only where it can be trusted: a root, or an
 //   entry in [end_code + 1, next_code) defined since the last clear code from
 //   a known string. Such a chain cannot change before the next clear code.
-//   Every other code's length is 0, so the length alone says whether a code
-//   is known; a known string's length, first pixel and pieces are those of
-//   its chain in the table.
+//   Every other code the next code can be (up to code_mask) has length 0, so
+//   the length alone says whether a code is known; beyond code_mask an
+//   earlier string may remain, and is forgotten when the width reaches it (so
+//   a clear code forgets only what its first codes can reach). A known
+//   string's length, first pixel and pieces are those of its chain in the
+//   table.
 // - Stores stay inside the staging buffer, which the rows take only through
 //   emit_pixels: no store reaches a row past the image's last column in it,
 //   nor past line_length.

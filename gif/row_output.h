@@ -7,17 +7,15 @@
 
 namespace plax {
 
-// emit_code for pixels already expanded, first pixel first: a run of one or
-// more strings, placed as emit_code places them one after another. The run
-// must not go on past a string that completes a row: what follows it may be
-// dropped (rows_dropped).
-void emit_pixels(const uint8_t* pixels, uint16_t n);
+// The room a run may fill: the pixels still to come in the row being filled
+// (1 or more), or 0 once the rest of the image is dropped (rows_dropped).
+uint16_t run_room();
 
-// Pixels still to come in the row being filled (1 or more).
-uint16_t row_pixels_left();
-
-// code's string into last_first, its last pixel first, as emit_code takes it
-// from the table; returns its length. last_first holds STRING_STACK_SIZE.
-uint16_t expand_string(uint16_t code, uint8_t* last_first);
+// emit_reversed for pixels in order, first pixel first: a run of one or more
+// strings, placed as emit_reversed places them one after another; then
+// run_room(), so that a row's end costs the fast path one call. The run must
+// not go on past a string that completes a row: what follows it may be
+// dropped.
+uint16_t emit_pixels(const uint8_t* pixels, uint16_t n);
 
 }  // namespace plax

@@ -8,7 +8,6 @@
 
 #include "display/row_display.h"
 #include "display/video_mode.h"
-#include "gif/lzw.h"
 #include "gif/row_output.h"
 #include "platform/platform.h"
 #include "records/gif_records.h"
@@ -27,7 +26,6 @@ constexpr uint8_t PASS_STEP[4] = {8, 8, 4, 2};
 constexpr uint16_t LAST_PASS = 4;
 
 struct RowsState {
-    uint8_t string_stack[STRING_STACK_SIZE];
     // Pixels still to come in the row being filled: rows are counted by
     // pixels, not by x, so that an image reaching past column 65535 still ends
     // its rows. Width 0 takes one pixel per row, as x >= left + 0 would.
@@ -126,8 +124,7 @@ void end_image_rows() {
 namespace {
 
 // Places a string of n pixels (last pixel first when reversed) from the
-// cursor on: into the row being filled up to its end, the rest row by row
-// into the next ones.
+// cursor on (emit_reversed).
 template <bool REVERSED>
 void place_pixels(const uint8_t* pixels, uint16_t n) {
     RowCursor& c = cursor;
@@ -153,32 +150,18 @@ void place_pixels(const uint8_t* pixels, uint16_t n) {
 
 }  // namespace
 
-uint16_t expand_string(uint16_t code, uint8_t* last_first) {
-    // Only a damaged table makes a chain longer than the stack; the walk
-    // stops there and those 4096 pixels are output.
-    const LzwDecoder& d = lzw_decoder;
-    uint16_t n = 0;
-    while (code != d.end_code && n < STRING_STACK_SIZE) {
-        const LzwEntry& entry = d.table[code & (LZW_TABLE_SIZE - 1)];
-        last_first[n++] = entry.last;
-        code = entry.prefix;
-    }
-    return n;
-}
-
-void emit_code(uint16_t code) {
+void emit_reversed(const uint8_t* last_first, uint16_t n) {
     if (rows_dropped()) return;
-    uint8_t* stack = rows_state.string_stack;
-    place_pixels<true>(stack, expand_string(code, stack));
+    place_pixels<true>(last_first, n);
 }
 
-void emit_pixels(const uint8_t* pixels, uint16_t n) {
-    if (rows_dropped()) return;
-    place_pixels<false>(pixels, n);
+uint16_t run_room() {
+    return rows_dropped() ? 0 : rows_state.row_remaining;
 }
 
-uint16_t row_pixels_left() {
-    return rows_state.row_remaining;
+uint16_t emit_pixels(const uint8_t* pixels, uint16_t n) {
+    if (!rows_dropped()) place_pixels<false>(pixels, n);
+    return run_room();
 }
 
 void reset_rows_state() {

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "display/video_mode.h"
-#include "gif/lzw.h"
 #include "records/gif_records.h"
 
 namespace plax {
@@ -20,8 +19,6 @@ struct RowCursor {
     uint8_t* out = nullptr;          // slot's buffer + x, but never past the buffer's end
 };
 
-constexpr uint16_t STRING_STACK_SIZE = 4096;
-
 extern const RowCursor& row_cursor;
 
 // The rest of an image that is not interlaced is dropped once its rows are
@@ -31,7 +28,10 @@ inline bool rows_dropped() {
 }
 
 void begin_image_rows();
-void emit_code(uint16_t code);
+// A string the decoder expanded, n pixels from last_first[n - 1] (its first)
+// down to last_first[0] (its last), placed from the cursor on: into the row
+// being filled up to its end, the rest row by row into the next ones.
+void emit_reversed(const uint8_t* last_first, uint16_t n);
 // Releases the slot the cursor keeps locked after an image's last pixel.
 void end_image_rows();
 

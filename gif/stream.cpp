@@ -168,7 +168,7 @@ void read_image() {
                    image_descriptor.height, image_descriptor.left, image_descriptor.top);
     }
     begin_image_rows();
-    lzw_init();
+    lzw_init(stream_state.min_code_size);
 
     read_sub_blocks([](uint8_t* data, uint8_t length) {
         if (settings.info_only) return;

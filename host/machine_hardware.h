@@ -29,6 +29,10 @@ class MachineHardware final : public plax::Hardware {
     void plane_write(uint16_t segment, uint16_t offset, uint8_t value) override {
         machine_.plane_write(segment, offset, value);
     }
+    void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                          uint16_t count) override {
+        machine_.plane_write_line(segment, offset, bytes, count);
+    }
     void standard_output(const char* data, size_t length) override;
     void flush_output() override;
 

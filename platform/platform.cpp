@@ -5,12 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+// AddressSanitizer builds poison the far heap's unused bytes.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLAX_HEAP_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAX_HEAP_POISONED 1
+#endif
+#endif
+#ifndef PLAX_HEAP_POISONED
+#define PLAX_HEAP_POISONED 0
+#endif
+#if PLAX_HEAP_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace plax {
 
@@ -29,6 +45,7 @@ class BuiltinHardware final : public Hardware {
         return status_;
     }
     void plane_write(uint16_t, uint16_t, uint8_t) override {}
+    void plane_write_line(uint16_t, uint16_t, const uint8_t*, uint16_t) override {}
     void standard_output(const char* data, size_t length) override {
         fwrite(data, 1, length, stdout);
     }
@@ -68,6 +85,10 @@ uint8_t port_in(uint8_t port) {
 }
 void plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     hardware->plane_write(segment, offset, value);
+}
+
+void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    hardware->plane_write_line(segment, offset, bytes, count);
 }
 
 void out_write(const char* data, size_t length) {
@@ -114,34 +135,117 @@ void exit_program(int code) {
 // ---- Far heap ---------------------------------------------------------------
 
 namespace {
-uint32_t budget = DEFAULT_HEAP_BYTES;
-uint32_t used = 0;
-std::vector<void*> blocks;
+
+// Blocks are carved one after another out of chunks taken from the host once
+// and kept for later runs: the rows a picture takes one by one lie side by
+// side, in the order they are reached, in memory already touched. In
+// AddressSanitizer builds the bytes between and after the blocks, and every
+// block once the heap is reset, are poisoned, as freed and guarded memory
+// would be.
+
+constexpr uint32_t BLOCK_ALIGNMENT = 16;
+constexpr uint32_t BLOCK_GUARD_BYTES = PLAX_HEAP_POISONED ? 32 : 0;
+// A chunk holds the rest of the budget, up to this much; more chunks follow
+// when it is used up.
+constexpr uint32_t LARGEST_CHUNK_BYTES = 16u << 20;
+
+void poison(void* bytes, size_t length) {
+#if PLAX_HEAP_POISONED
+    __asan_poison_memory_region(bytes, length);
+#else
+    (void)bytes;
+    (void)length;
+#endif
+}
+void unpoison(void* bytes, size_t length) {
+#if PLAX_HEAP_POISONED
+    __asan_unpoison_memory_region(bytes, length);
+#else
+    (void)bytes;
+    (void)length;
+#endif
+}
+
+struct HeapChunk {
+    uint8_t* bytes;
+    uint32_t size;
+};
+
+struct Heap {
+    uint32_t budget = DEFAULT_HEAP_BYTES;
+    uint32_t used = 0;  // the bytes asked for, as the budget counts them
+    // Never destroyed: the chunks outlive every run, to the process's end.
+    std::vector<HeapChunk>& chunks = *new std::vector<HeapChunk>;
+    size_t chunk = 0;  // the chunk blocks are carved from: free to chunk_end
+    uint8_t* free = nullptr;
+    uint8_t* chunk_end = nullptr;
+};
+Heap heap;
+
+// The bytes a block of `bytes` takes in its chunk.
+uint32_t block_span(uint32_t bytes) {
+    const uint32_t aligned =
+        (std::max<uint32_t>(bytes, 1) + BLOCK_ALIGNMENT - 1) & ~(BLOCK_ALIGNMENT - 1);
+    return aligned + BLOCK_GUARD_BYTES;
+}
+
+// Blocks are carved from the next chunk that has room for span bytes, a new
+// one when none has; false when the host has no memory for it.
+[[gnu::noinline]] bool next_chunk(uint32_t span) {
+    const size_t current = heap.chunk;
+    if (heap.free != nullptr) ++heap.chunk;
+    while (heap.chunk < heap.chunks.size() && heap.chunks[heap.chunk].size < span) ++heap.chunk;
+    if (heap.chunk == heap.chunks.size()) {
+        // Room for the rest of the budget in blocks of rows, within reason.
+        const uint64_t rest = uint64_t{heap.budget - heap.used} * 9 / 8 + span;
+        const uint64_t wanted =
+            std::max<uint64_t>(span, std::min<uint64_t>(rest, LARGEST_CHUNK_BYTES));
+        const auto size =
+            static_cast<uint32_t>((wanted + BLOCK_ALIGNMENT - 1) & ~uint64_t{BLOCK_ALIGNMENT - 1});
+        auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(BLOCK_ALIGNMENT, size));
+        if (bytes == nullptr) {
+            heap.chunk = current;  // still carving where free is
+            return false;
+        }
+        poison(bytes, size);
+        heap.chunks.push_back({bytes, size});
+    }
+    heap.free = heap.chunks[heap.chunk].bytes;
+    heap.chunk_end = heap.free + heap.chunks[heap.chunk].size;
+    return true;
+}
+
 }  // namespace
 
 void* far_alloc(uint32_t bytes) {
-    if (bytes > budget - used) return nullptr;
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr) return nullptr;
-    blocks.push_back(block);
-    used += bytes;
+    if (bytes > heap.budget - heap.used) return nullptr;
+    if (bytes > UINT32_MAX - 2 * BLOCK_ALIGNMENT - BLOCK_GUARD_BYTES) return nullptr;
+    const uint32_t span = block_span(bytes);
+    if (span > size_t(heap.chunk_end - heap.free) && !next_chunk(span)) return nullptr;
+    uint8_t* block = heap.free;
+    heap.free += span;
+    heap.used += bytes;
+    unpoison(block, bytes);
     return block;
 }
 
 void set_heap_budget(uint32_t bytes) {
-    budget = bytes;
+    heap.budget = bytes;
 }
 uint32_t heap_budget() {
-    return budget;
+    return heap.budget;
 }
 uint32_t heap_used() {
-    return used;
+    return heap.used;
 }
 
 void reset_heap() {
-    for (void* block : blocks) std::free(block);
-    blocks.clear();
-    used = 0;
+    // The chunks stay for the next run, their blocks given up.
+    for (const HeapChunk& chunk : heap.chunks) poison(chunk.bytes, chunk.size);
+    heap.used = 0;
+    heap.chunk = 0;
+    heap.free = heap.chunks.empty() ? nullptr : heap.chunks[0].bytes;
+    heap.chunk_end = heap.chunks.empty() ? nullptr : heap.free + heap.chunks[0].size;
 }
 
 // ---- Files ------------------------------------------------------------------

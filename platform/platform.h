@@ -23,6 +23,10 @@ class Hardware {
     virtual void port_out(uint8_t port, uint8_t value) = 0;
     virtual uint8_t port_in(uint8_t port) = 0;
     virtual void plane_write(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+    // Exactly plane_write(segment, offset + i, bytes[i]) for i from 0 to
+    // count - 1 (the offset wrapping at 16 bits), in that order.
+    virtual void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                                  uint16_t count) = 0;
     // Standard output: on the Z-100 it is the console, so the machine sees the
     // bytes (BEL, ESC z) as well as passing them on to the host's output.
     virtual void standard_output(const char* data, size_t length) = 0;
@@ -40,6 +44,9 @@ uint8_t console_get_char();
 void port_out(uint8_t port, uint8_t value);
 uint8_t port_in(uint8_t port);
 void plane_write(uint16_t segment, uint16_t offset, uint8_t value);
+// The bytes of one screen line's run in one plane, one call instead of one per
+// byte: the same stores as count plane_writes from offset on.
+void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count);
 
 constexpr uint16_t GREEN_PLANE_SEGMENT = 0xE000;
 constexpr uint16_t RED_PLANE_SEGMENT = 0xD000;

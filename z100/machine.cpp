@@ -118,6 +118,35 @@ void Machine::plane_write(uint16_t segment, uint16_t offset, uint8_t value) {
     count_operation();
 }
 
+void Machine::plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                               uint16_t count) {
+    while (count > 0) {
+        // The bytes up to the end of the observers' period, of the offset's
+        // 16 bits and of the 64 KiB window (so of the 1 MiB too) go at once.
+        const uint32_t address = ((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+        const uint32_t window = address & ~(PLANE_BYTES - 1);
+        const uint32_t at = address & (PLANE_BYTES - 1);
+        const uint32_t run = std::min(
+            {uint32_t{count}, OBSERVE_PERIOD - operations_, 0x10000u - offset, PLANE_BYTES - at});
+        uint8_t* plane = window == GREEN_PLANE_BASE  ? planes_.bytes[GREEN].data()
+                         : window == RED_PLANE_BASE  ? planes_.bytes[RED].data()
+                         : window == BLUE_PLANE_BASE ? planes_.bytes[BLUE].data()
+                                                     : nullptr;
+        if (plane != nullptr) {
+            std::copy(bytes, bytes + run, plane + at);
+        } else {
+            stray_writes_ += run;
+        }
+        bytes += run;
+        offset = static_cast<uint16_t>(offset + run);
+        count = static_cast<uint16_t>(count - run);
+        plane_stores_ += run;
+        // count_operation for each of them: the period ends, if at all, with the last.
+        operations_ += run;
+        if (operations_ == OBSERVE_PERIOD) period_passed();
+    }
+}
+
 void Machine::standard_output(const char* data, size_t length) {
     for (size_t i = 0; i < length; ++i) terminal_.put(static_cast<uint8_t>(data[i]));
     count_operation();

@@ -70,6 +70,9 @@ class Machine {
     void port_out(uint8_t port, uint8_t value);
     uint8_t port_in(uint8_t port);
     void plane_write(uint16_t segment, uint16_t offset, uint8_t value);
+    // count bytes stored from offset on, as count plane_writes at offset,
+    // offset + 1 ... (16-bit): the same stores, counted alike.
+    void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count);
     // The program's standard output, which on the Z-100 is the console too. Not
     // traced: the trace shows the console and port operations.
     void standard_output(const char* data, size_t length);

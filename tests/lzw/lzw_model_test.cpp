@@ -114,7 +114,9 @@ void expect_same(const lzw_model::Model& model, uint16_t screen_width, uint16_t 
     }
 }
 
-void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fast) {
+// path: the path of every image, or with `mixed` each image's own at random.
+void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fast,
+              bool mixed = false) {
     std::mt19937 random{static_cast<uint32_t>(seed)};
     auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
     static constexpr uint16_t screen_widths[] = {7, 40, 100, 320, 333, 640, 1100};
@@ -147,6 +149,7 @@ void run_case(int seed, bool small_heap, plax::LzwPath path = plax::LzwPath::fas
         image.sizes = {1 + pick(255), 1 + pick(255), 1 + pick(255)};
         if (pick(4) == 0) image.sizes = {1 + pick(3)};
 
+        if (mixed) plax::choose_lzw_path(pick(2) == 0 ? plax::LzwPath::fast : plax::LzwPath::plain);
         session.begin_image(image.left, image.top, image.width, image.height, image.min_code_size,
                             image.interlaced);
         model.begin_image(image);
@@ -175,6 +178,12 @@ TEST_P(LzwModel, RowsAndStateAreTheModelsWithASmallHeap) {
 // The plain path, code by code, against the same model.
 TEST_P(LzwModel, PlainPathRowsAndStateAreTheModels) {
     run_case(GetParam(), false, plax::LzwPath::plain);
+}
+
+// Each image on either path: what the fast path knows of earlier images'
+// strings must not outlive a table the plain path changed in between.
+TEST_P(LzwModel, EitherPathPerImageRowsAndStateAreTheModels) {
+    run_case(GetParam(), false, plax::LzwPath::fast, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lzw, LzwModel, testing::Range(0, 400));

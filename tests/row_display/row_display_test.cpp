@@ -103,6 +103,7 @@ TEST_F(RowDisplay, ShowRowCases) {
         hardware.clear_planes();
         hardware.port_writes.clear();
         hardware.plane_writes = 0;
+        hardware.line_writes = 0;
         plax::change_screen_info(&plax::ScreenInfo::lines, c.lines);
         {
             const uint8_t* kept = &plax::plane_patterns[0][0][0];
@@ -124,6 +125,8 @@ TEST_F(RowDisplay, ShowRowCases) {
         EXPECT_EQ(hardware.port_writes[0].value, 0x78);
         EXPECT_EQ(hardware.port_writes[0].plane_writes_before, 0u);
         EXPECT_EQ(hardware.stray_plane_writes, 0u);
+        // One call per plane drawn, for all of the line's bytes in it.
+        EXPECT_EQ(hardware.line_writes, c.width == 0 ? 0u : size_t(c.planes));
         for (int p = 0; p < 3; ++p) {
             for (int y = 0; y < SCREEN_LINES_IN_PLANE; ++y) {
                 const bool drawn_here = y == c.row && p < c.planes;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gif/lzw.h"
 #include "records/settings.h"
 #include "tests/support/decode_session.h"
 #include "tools/gif_writer.h"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -253,3 +255,53 @@ TEST_F(LineStore, ClosingDeletesTheSpillFileAndIsSafeToRepeat) {
 }
 
 }  // namespace
+
+// The far heap the rows come from: blocks of any size, one budget after
+// another (raised while blocks are out, lowered, reset between runs), never
+// overlap, are aligned for whole pieces, and hold what was put in them; the
+// budget counts the bytes asked for, and a reset gives them all back.
+TEST(FarHeap, BlocksNeverOverlapAndTheBudgetCountsTheirBytes) {
+    struct Step {
+        uint32_t budget;
+        std::vector<uint32_t> sizes;
+        bool reset_first;
+    };
+    const Step steps[] = {
+        {655360, {8194, 640, 640, 1, 0, 320, 1000, 640}, true},
+        {655360 + 200000, {100000, 99999, 1}, false},           // beyond the first chunk
+        {4 * 640, {640, 640, 640, 640}, true},                  // a small heap filled exactly
+        {17u << 20, {5u << 20, 5u << 20, 5u << 20, 17}, true},  // several large chunks
+        {655360, {640, 640, 3, 640}, true},
+    };
+    struct Block {
+        uint8_t* bytes;
+        uint32_t size;
+        uint8_t fill;
+    };
+    std::vector<Block> blocks;
+    uint8_t fill = 1;
+    for (const Step& step : steps) {
+        if (step.reset_first) {
+            plax::reset_heap();
+            blocks.clear();
+        }
+        plax::set_heap_budget(step.budget);
+        for (uint32_t size : step.sizes) {
+            const uint32_t used = plax::heap_used();
+            auto* bytes = static_cast<uint8_t*>(plax::far_alloc(size));
+            ASSERT_NE(bytes, nullptr) << size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 16, 0u) << size;
+            EXPECT_EQ(plax::heap_used(), used + size);
+            std::fill(bytes, bytes + size, fill);
+            blocks.push_back({bytes, size, fill});
+            fill = static_cast<uint8_t>(fill % 250 + 1);
+        }
+        EXPECT_EQ(plax::far_alloc(step.budget - plax::heap_used() + 1), nullptr);
+        for (const Block& block : blocks)
+            for (uint32_t i = 0; i < block.size; ++i)
+                ASSERT_EQ(block.bytes[i], block.fill) << "block of " << block.size << " at " << i;
+    }
+    plax::reset_heap();
+    EXPECT_EQ(plax::heap_used(), 0u);
+    plax::set_heap_budget(plax::DEFAULT_HEAP_BYTES);
+}

@@ -10,7 +10,7 @@ void begin_image_data(const plax::ImageDescriptor& image, uint8_t min_code_size)
     plax::set_image_descriptor(image);
     plax::set_min_code_size(min_code_size);
     plax::begin_image_rows();
-    plax::lzw_init();
+    plax::lzw_init(min_code_size);
 }
 
 void decode_sub_block_at(uint8_t* length_byte) {

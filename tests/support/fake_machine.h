@@ -6,8 +6,10 @@
 // port writes, standard output, what was sent to the console.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -73,23 +75,12 @@ class FakeMachine : public plax::Hardware {
         return value;
     }
     void plane_write(uint16_t segment, uint16_t offset, uint8_t value) override {
-        ++plane_writes;
-        switch (segment) {
-            case plax::GREEN_PLANE_SEGMENT:
-                planes[0][offset] = value;
-                if (green_lines.empty() || green_lines.back() != offset / LINE_BYTES)
-                    green_lines.push_back(static_cast<uint16_t>(offset / LINE_BYTES));
-                break;
-            case plax::RED_PLANE_SEGMENT:
-                planes[1][offset] = value;
-                break;
-            case plax::BLUE_PLANE_SEGMENT:
-                planes[2][offset] = value;
-                break;
-            default:
-                ++stray_plane_writes;
-                break;
-        }
+        store_bytes(segment, offset, &value, 1);
+    }
+    void plane_write_line(uint16_t segment, uint16_t offset, const uint8_t* bytes,
+                          uint16_t count) override {
+        ++line_writes;
+        store_bytes(segment, offset, bytes, count);
     }
     void standard_output(const char* data, size_t length) override {
         unflushed_ += length;
@@ -113,8 +104,9 @@ class FakeMachine : public plax::Hardware {
     // What was done.
     std::vector<std::vector<uint8_t>> planes;
     std::vector<PortWrite> port_writes;
-    size_t port_operations = 0;  // reads and writes
-    size_t plane_writes = 0;
+    size_t port_operations = 0;     // reads and writes
+    size_t plane_writes = 0;        // bytes, those of plane_write_line too
+    size_t line_writes = 0;         // calls of plane_write_line
     size_t stray_plane_writes = 0;  // to a segment that is not a plane
     // The screen lines in the order they were drawn: one entry per run of
     // writes to the same line of the green plane.
@@ -126,6 +118,34 @@ class FakeMachine : public plax::Hardware {
     std::vector<size_t> output_plane_writes;  // per output byte: plane writes before it
 
   private:
+    // As count stores one after another from offset on.
+    void store_bytes(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count) {
+        plane_writes += count;
+        const int plane = segment == plax::GREEN_PLANE_SEGMENT  ? 0
+                          : segment == plax::RED_PLANE_SEGMENT  ? 1
+                          : segment == plax::BLUE_PLANE_SEGMENT ? 2
+                                                                : -1;
+        if (plane < 0) {
+            stray_plane_writes += count;
+            return;
+        }
+        // The offset wraps at 16 bits, as one store after another would.
+        uint8_t* to = planes[plane].data();
+        for (uint32_t i = 0; i < count;) {
+            const auto at = static_cast<uint16_t>(offset + i);
+            const uint32_t run = std::min<uint32_t>(count - i, 65536u - at);
+            std::memcpy(to + at, bytes + i, run);
+            i += run;
+        }
+        if (plane != 0) return;
+        for (uint32_t i = 0; i < count;) {
+            const auto at = static_cast<uint16_t>(offset + i);
+            const auto line = static_cast<uint16_t>(at / LINE_BYTES);
+            if (green_lines.empty() || green_lines.back() != line) green_lines.push_back(line);
+            i += LINE_BYTES - at % LINE_BYTES;
+        }
+    }
+
     std::deque<uint8_t> answers_;
     uint32_t query_ = 0;
     uint8_t status_toggle_ = 0;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <array>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -70,6 +71,62 @@ TEST(PlaneAddress, StoresOutsideThePlanesChangeNoPlane) {
     EXPECT_EQ(machine.stray_writes(), 3u);
     for (const auto& plane : machine.planes().bytes)
         for (uint8_t byte : plane) ASSERT_EQ(byte, 0);
+}
+
+// What an observer sees of the machine each time it is told the machine ran.
+class StoreWatch final : public z100::Observer {
+  public:
+    explicit StoreWatch(const Machine& machine) : machine_(machine) {}
+    void machine_ran() override {
+        seen.push_back({machine_.plane_stores(), machine_.stray_writes(),
+                        machine_.planes().bytes[z100::GREEN][0xFFFF]});
+    }
+    std::vector<std::tuple<uint64_t, uint32_t, uint8_t>> seen;
+
+  private:
+    const Machine& machine_;
+};
+
+// A line's bytes stored in one call are the stores of as many plane_writes:
+// the same planes, stray stores and store count, and the observers told at
+// the same store with the same planes, across the offset's wrap, a window's
+// end, the 1 MiB wrap and a segment that is no plane.
+TEST(PlaneAddress, ALineWriteIsItsBytesStoredOneByOne) {
+    // (segment, offset, bytes, operations before)
+    for (auto [segment, offset, count, before] :
+         std::vector<std::tuple<uint16_t, uint16_t, uint16_t, int>>{
+             {0xE000, 0x1000, 80, 0},
+             {0xE000, 0x1000, 80, 200},   // the period ends inside the line
+             {0xE000, 0xFFF0, 80, 250},   // the offset wraps to the window's start
+             {0xDFFF, 0x0000, 80, 10},    // red's last bytes, then green's first
+             {0xFFFF, 0x0000, 600, 100},  // wraps at 1 MiB into no plane
+             {0xB000, 0x0000, 300, 0},    // no plane at all
+             {0xC000, 0x0100, 0, 255},    // nothing
+             {0xD000, 0x0000, 1000, 17},  // several periods
+         }) {
+        Machine one_call, byte_by_byte;
+        StoreWatch watch_one(one_call), watch_bytes(byte_by_byte);
+        one_call.add_observer(&watch_one);
+        byte_by_byte.add_observer(&watch_bytes);
+        for (int i = 0; i < before; ++i) {
+            one_call.port_out(0xD9, 0);
+            byte_by_byte.port_out(0xD9, 0);
+        }
+        std::vector<uint8_t> bytes(count);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+        one_call.plane_write_line(segment, offset, bytes.data(), count);
+        for (uint16_t i = 0; i < count; ++i)
+            byte_by_byte.plane_write(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+        const std::string where = std::to_string(segment) + ":" + std::to_string(offset);
+        EXPECT_EQ(one_call.planes().bytes, byte_by_byte.planes().bytes) << where;
+        EXPECT_EQ(one_call.plane_stores(), byte_by_byte.plane_stores()) << where;
+        EXPECT_EQ(one_call.stray_writes(), byte_by_byte.stray_writes()) << where;
+        EXPECT_EQ(watch_one.seen, watch_bytes.seen) << where;
+        // One more operation each: the periods go on alike.
+        one_call.port_out(0xD9, 0);
+        byte_by_byte.port_out(0xD9, 0);
+        EXPECT_EQ(watch_one.seen, watch_bytes.seen) << where;
+    }
 }
 
 TEST(Frame, PowerOnShowsBlack640By225) {
