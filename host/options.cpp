@@ -169,6 +169,31 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.gallery, why);
      }},
+    {"--fit", "screen|none",
+     "a picture of another kind is shrunk to fit the 640 x 480\n"
+     "screen, keeping its proportions, or keeps its size and\n"
+     "PLAX crops it as any GIF (screen)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (value == "screen" || value == "none") {
+             options.fit = value == "screen";
+             return true;
+         }
+         why = "expected screen or none, not '" + value + "'";
+         return false;
+     }},
+    {"--all-kinds", nullptr,
+     "a folder stands for its pictures of every kind, not its\n"
+     "GIFs only",
+     [](const std::string&, LaunchOptions& options, std::string&) {
+         options.all_kinds = true;
+         return true;
+     }},
+    {"--keep-converted", "FILE.gif",
+     "write the GIF a picture of another kind was turned into\n"
+     "(of several pictures: a folder, DIR/NAME.gif)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         return a_file_name(value, options.keep_converted, why);
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",
@@ -212,7 +237,9 @@ const std::vector<OptionRule> RULES = {
 };
 
 // The options the plax program takes before its picture.
-constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record", "--slideshow", "--loop"};
+constexpr const char* PLAX_OPTIONS[] = {"--pace",       "--record", "--slideshow",
+                                        "--loop",       "--fit",    "--all-kinds",
+                                        "--keep-converted"};
 
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/picture_kind.h"
+
 namespace host {
-
-enum class PictureKind { unknown, gif, png, jpeg, webp, tiff, bmp, pnm, heic, avif };
-
-// The kind the bytes say they are, whatever the file's name.
-PictureKind sniff_kind(const uint8_t* bytes, size_t size);
-
-// "a JPEG picture", for messages.
-const char* kind_name(PictureKind kind);
 
 struct ConvertOptions {
     bool fit = true;  // scale down to fit 640 x 480 keeping proportions; false: keep the size
