@@ -60,7 +60,9 @@ std::string minutes_and_seconds(double seconds) {
 class Progress {
   public:
     Progress(std::string program, size_t total)
-        : program_(std::move(program)), total_(total), shown_(isatty(STDERR_FILENO) == 1),
+        : program_(std::move(program)),
+          total_(total),
+          shown_(isatty(STDERR_FILENO) == 1),
           start_(std::chrono::steady_clock::now()) {}
 
     void show(size_t done, const std::vector<std::string>& going) {
@@ -79,9 +81,8 @@ class Progress {
             for (const std::string& name : going) line += " " + name;
         }
         struct winsize size {};
-        size_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
-                             ? size.ws_col
-                             : 80;
+        size_t columns =
+            ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
         if (line.size() >= columns) line.resize(columns - 1);
         std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
         std::fflush(stderr);
@@ -270,7 +271,7 @@ int run_batch(std::vector<BatchRun>& runs, int jobs, const std::string& program,
         }
         if (poll(watched.data(), watched.size(), PROGRESS_PERIOD_MS) < 0 && errno != EINTR) break;
 
-        signalfd_siginfo info {};
+        signalfd_siginfo info{};
         while (signals >= 0 && read(signals, &info, sizeof info) == sizeof info) {
             if (info.ssi_signo == SIGCHLD) continue;
             signal_number = static_cast<int>(info.ssi_signo);
@@ -342,12 +343,23 @@ std::string html_escape(const std::string& text) {
     std::string escaped;
     for (char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -357,7 +369,9 @@ bool write_gallery(const std::string& folder, const std::vector<BatchRun>& runs,
                    std::string& error) {
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>PLAX on Z-100: " + std::to_string(runs.size()) + " pictures</title>\n"
+        "<title>PLAX on Z-100: " +
+        std::to_string(runs.size()) +
+        " pictures</title>\n"
         "<style>\n"
         "body { background: #111; color: #ddd; font: 14px sans-serif; margin: 1em; }\n"
         "main { display: grid; grid-template-columns: repeat(auto-fill, 320px); gap: 1em; }\n"

@@ -15,13 +15,13 @@ namespace host {
 
 // What became of one picture of a batch.
 struct BatchRun {
-    std::string name;         // NAME.gif, as the user knows it
-    std::string stem;         // what its outputs are named after
-    std::string path;         // the picture's file
+    std::string name;  // NAME.gif, as the user knows it
+    std::string stem;  // what its outputs are named after
+    std::string path;  // the picture's file
     bool started = false;
-    int code = 0;             // the exit code (128 + N: ended by signal N)
-    std::string message;      // why it did not end normally; empty when it did
-    std::string out, err;     // its standard output and stderr
+    int code = 0;          // the exit code (128 + N: ended by signal N)
+    std::string message;   // why it did not end normally; empty when it did
+    std::string out, err;  // its standard output and stderr
 };
 
 // The line that says why a run did not end normally: PLAX's own message on

@@ -155,8 +155,8 @@ const std::vector<OptionRule> RULES = {
              if (number) jobs = jobs * 10 + (c - '0');
          }
          if (!number || jobs < 1 || jobs > MOST_JOBS) {
-             why = "expected a number of runs from 1 to " + std::to_string(MOST_JOBS) +
-                   ", not '" + value + "'";
+             why = "expected a number of runs from 1 to " + std::to_string(MOST_JOBS) + ", not '" +
+                   value + "'";
              return false;
          }
          options.jobs = jobs;

@@ -1,11 +1,10 @@
 // A paced run: PLAX's build-up of the picture on the screen stretched to a
 // chosen number of seconds. Once PLAX has set up the screen, the host asks the
 // display how many plane stores one whole build-up takes
-// (build_up_plane_stores) and sets the machine's rate of plane stores from it, so the stretch is spread evenly over what is drawn:
-// a file cut short ends sooner, extra images take longer, and a redraw takes
-// as long as the first build-up. PLAX itself is not touched: the machine
-// sleeps as it draws, so the host's clock, which PLAX reads, shows the
-// stretched time.
+// (build_up_plane_stores) and sets the machine's rate of plane stores from it, so the stretch is
+// spread evenly over what is drawn: a file cut short ends sooner, extra images take longer, and a
+// redraw takes as long as the first build-up. PLAX itself is not touched: the machine sleeps as it
+// draws, so the host's clock, which PLAX reads, shows the stretched time.
 #pragma once
 
 #include <cstdint>

@@ -65,8 +65,7 @@ std::optional<uint8_t> Pager::dropped(const std::string& path) {
     if (finished_) return std::nullopt;
     std::vector<Picture> found = dropped_pictures(path);
     if (found.empty()) {
-        std::fprintf(stderr, "%s: %s: no picture to show there\n", program_.c_str(),
-                     path.c_str());
+        std::fprintf(stderr, "%s: %s: no picture to show there\n", program_.c_str(), path.c_str());
         return std::nullopt;
     }
     // Several dropped at once follow each other, right after the current one.

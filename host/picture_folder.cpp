@@ -163,15 +163,16 @@ int PictureFolder::open_read(const char* name) {
                 for (const std::string& other : alike) others += ", " + other;
                 std::fprintf(stderr,
                              "%s: %s: taking %s of the names that differ only in case (%s%s)\n",
-                             program_.c_str(), name, join_path(folder, *found).c_str(), found->c_str(),
-                             others.c_str());
+                             program_.c_str(), name, join_path(folder, *found).c_str(),
+                             found->c_str(), others.c_str());
             }
             path = join_path(folder, *found);
         } else if (!folder_.empty()) {
             // A missing picture located in its folder: the note the launcher
             // gives for one it could not locate, from the name PLAX was given.
-            std::string stem =
-                ends_in_gif_extension(plain) ? plain.substr(0, plain.size() - EXTENSION_LENGTH) : plain;
+            std::string stem = ends_in_gif_extension(plain)
+                                   ? plain.substr(0, plain.size() - EXTENSION_LENGTH)
+                                   : plain;
             std::fputs(no_picture_note(program_, join_path(folder, stem)).c_str(), stderr);
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/picture_kind.h"
+#include "host/file_system_layer.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -75,27 +76,19 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
 // no_picture_note does when the name is not there in any case. It also
 // watches the first six bytes PLAX reads of the picture, and says once on
 // stderr when they are no GIF signature. Messages begin with `program`.
-class PictureFolder final : public plax::FileSystem {
+class PictureFolder final : public FileSystemLayer {
   public:
     PictureFolder(plax::FileSystem& inner, std::string folder, std::string program,
                   std::optional<StandIn> stand_in = std::nullopt)
-        : inner_(inner),
+        : FileSystemLayer(inner),
           folder_(std::move(folder)),
           program_(std::move(program)),
           stand_in_(std::move(stand_in)) {}
-    ~PictureFolder() override = default;
-    PictureFolder(const PictureFolder&) = delete;
-    PictureFolder& operator=(const PictureFolder&) = delete;
 
     int open_read(const char* name) override;
-    int create_scratch(const char* name) override { return inner_.create_scratch(name); }
     int32_t read(int handle, void* buffer, uint32_t length) override;
-    int32_t write(int handle, const void* buffer, uint32_t length) override {
-        return inner_.write(handle, buffer, length);
-    }
     int32_t seek(int handle, int32_t offset) override;
     int close(int handle) override;
-    int remove(const char* name) override { return inner_.remove(name); }
 
   private:
     static constexpr uint32_t SIGNATURE_LENGTH = 6;  // "GIF87a", "GIF89a"
@@ -103,7 +96,6 @@ class PictureFolder final : public plax::FileSystem {
     static constexpr int MEMORY_HANDLE = 1 << 30;
     void check_signature(int read_error);
 
-    plax::FileSystem& inner_;
     std::string folder_;
     std::string program_;
     std::optional<StandIn> stand_in_;

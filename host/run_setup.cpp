@@ -42,9 +42,8 @@ RunPicture run_as_typed(const std::vector<std::string>& words, const std::string
     return RunPicture{words, "", std::nullopt};
 }
 
-RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options,
-                   const RunPicture& picture, const KeyRoute& route, bool store_rate,
-                   const std::string& spill_folder)
+RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options, const RunPicture& picture,
+                   const KeyRoute& route, bool store_rate, const std::string& spill_folder)
     : machine_(machine),
       picture_(picture),
       host_files_(plax::file_system()),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_system_layer.h"
 #include "host/options.h"
 #include "host/pacing.h"
 #include "host/picture_folder.h"
@@ -46,27 +47,17 @@ using KeyRoute = std::function<z100::KeySource*(z100::KeySource* script)>;
 
 // PLAX's file system with its spill file in a folder of its own, for runs
 // side by side in one working directory.
-class SpillFolder final : public plax::FileSystem {
+class SpillFolder final : public FileSystemLayer {
   public:
     SpillFolder(plax::FileSystem& inner, std::string folder)
-        : inner_(inner), folder_(std::move(folder)) {}
-    int open_read(const char* name) override { return inner_.open_read(name); }
+        : FileSystemLayer(inner), folder_(std::move(folder)) {}
     int create_scratch(const char* name) override {
         return inner_.create_scratch(in_folder(name).c_str());
     }
-    int32_t read(int handle, void* buffer, uint32_t length) override {
-        return inner_.read(handle, buffer, length);
-    }
-    int32_t write(int handle, const void* buffer, uint32_t length) override {
-        return inner_.write(handle, buffer, length);
-    }
-    int32_t seek(int handle, int32_t offset) override { return inner_.seek(handle, offset); }
-    int close(int handle) override { return inner_.close(handle); }
     int remove(const char* name) override { return inner_.remove(in_folder(name).c_str()); }
 
   private:
     std::string in_folder(const char* name) const { return join_path(folder_, name); }
-    plax::FileSystem& inner_;
     std::string folder_;
 };
 

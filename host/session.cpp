@@ -13,9 +13,9 @@
 
 #include "host/display_probe.h"
 #include "host/machine_hardware.h"
-#include "host/signals.h"
 #include "host/convert/convert.h"
 #include "host/run_outputs.h"
+#include "host/signals.h"
 #include "z100/recorder.h"
 #include "z100/snapshot.h"
 #include "z100/tty_keys.h"
@@ -136,8 +136,8 @@ int Session::open() {
         return refused;
     }
     bool to_folder = false;
-    for (const std::string* value : {&options_.screenshot, &options_.planes, &options_.trace,
-                                     &options_.record})
+    for (const std::string* value :
+         {&options_.screenshot, &options_.planes, &options_.trace, &options_.record})
         to_folder = to_folder || (!value->empty() && names_folder(*value));
     if (to_folder) {
         for (const Picture& picture : pictures)
@@ -215,8 +215,8 @@ bool Session::finish_recording(z100::Recorder* recorder, const std::string& path
     return false;
 }
 
-int Session::run_one(const RunPicture& picture, const std::string& stem,
-                     const std::string& title, const std::string& spill_folder) {
+int Session::run_one(const RunPicture& picture, const std::string& stem, const std::string& title,
+                     const std::string& spill_folder) {
     const char* program = options_.program.c_str();
     if (window_) window_->set_title(title);
     z100::TraceFile trace;
@@ -244,8 +244,7 @@ int Session::run_one(const RunPicture& picture, const std::string& stem,
                        spill_folder);
         std::unique_ptr<z100::Recorder> recorder;
         if (!record_path.empty()) {
-            recorder =
-                std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
+            recorder = std::make_unique<z100::Recorder>(machine_, screen_as_shot(options_.aspect));
             std::string why;
             if (!recorder->start(record_path, why)) {
                 std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", program,
@@ -431,8 +430,7 @@ int Session::run_batch_of_all() {
     if (!options_.gallery.empty()) {
         std::string error;
         if (!write_gallery(options_.gallery, runs, error)) {
-            std::fprintf(stderr, "%s: cannot write the gallery %s: %s\n",
-                         options_.program.c_str(),
+            std::fprintf(stderr, "%s: cannot write the gallery %s: %s\n", options_.program.c_str(),
                          join_path(options_.gallery, "index.html").c_str(), error.c_str());
             code = std::max(code, EXIT_CANT_WRITE);
         }

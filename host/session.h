@@ -73,7 +73,7 @@ class Session {
     LeftoverAction recordings_completed_;
     Pager pager_;
     PagedKeys paged_keys_;
-    WindowRecording window_recording_;          // F10, for as long as the window is open
+    WindowRecording window_recording_;           // F10, for as long as the window is open
     std::unique_ptr<z100::KeySource> terminal_;  // the host's terminal, when the keys come from it
     std::unique_ptr<z100::Window> window_;
     std::unique_ptr<NoDisplayNotice> notice_;

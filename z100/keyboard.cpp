@@ -34,16 +34,12 @@ uint8_t Keyboard::wait() {
     return source_->wait_key();
 }
 
-namespace {
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 bool parse_key_text(const std::string& text, std::vector<uint8_t>& keys, std::string& error) {
     keys.clear();

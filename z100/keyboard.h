@@ -107,6 +107,9 @@ class Keyboard {
     KeySource* source_;
 };
 
+// The value of a hexadecimal digit; -1 for any other character.
+int hex_digit(char c);
+
 // Key text as the options give it: plain characters, and the escapes \r
 // (Enter), \e (Escape), \xHH and \\. False, with a reason, for a bad escape.
 bool parse_key_text(const std::string& text, std::vector<uint8_t>& keys, std::string& error);

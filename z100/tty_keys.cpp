@@ -215,7 +215,7 @@ std::optional<uint8_t> TerminalKeys::next_key(bool wait, std::optional<KeyDeadli
                 } else if (!wait) {
                     return std::nullopt;
                 }
-                break;  // a bounded wait ends at the top of the loop
+                break;               // a bounded wait ends at the top of the loop
             case Read::interrupted:  // by a signal (a stop and continue): again
                 break;
             case Read::ended:

@@ -1,5 +1,6 @@
 // The window module: the SDL window, its pacing, and its keys.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
@@ -30,6 +31,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::nanoseconds SHORTEST_INTERVAL = 16'666'667ns;
 constexpr int DRAWING_SHARE = 40;
 constexpr std::chrono::milliseconds FLASH_TIME = 150ms;
+// A script's timed wait is waited in slices this long, so that the window
+// still redraws and can be closed meanwhile.
+constexpr std::chrono::milliseconds SCRIPT_SLICE = 20ms;
 
 bool is_showing_driver(const char* driver) {
     return driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
@@ -54,6 +58,8 @@ void show_title(SDL_Window* window, const std::string& title) {
 
 // The window on SDL's video driver, following the machine as its observer.
 class SdlWindow final : public Window {
+    using Clock = std::chrono::steady_clock;
+
   public:
     SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* renderer,
               Aspect screenshot_aspect, RecordingSwitch* recording);
@@ -65,6 +71,7 @@ class SdlWindow final : public Window {
     void set_title(const std::string& title) override { show_title(window_, title); }
     std::optional<uint8_t> typed_key() override;
     uint8_t wait_key() override;
+    std::optional<uint8_t> wait_key_until(KeyDeadline deadline) override;
     void machine_ran() override;
     void present() override;
     bool closed() const override { return closed_; }
@@ -78,8 +85,13 @@ class SdlWindow final : public Window {
 
   private:
     void show();
+    std::optional<uint8_t> wait_for_key(std::optional<Clock::time_point> deadline);
+    std::optional<uint8_t> key_ready();
+    void take_events_until_key();
     void pump_events();
     void handle(const SDL_Event& event);
+    void tell_host_key(HostKey key);
+    void tell_dropped(const std::vector<std::string>& paths);
     void draw(bool with_flash);
     void save_screenshot();
     void swap_monitor();
@@ -93,12 +105,17 @@ class SdlWindow final : public Window {
     RecordingSwitch* recording_;
     KeySource* script_ = nullptr;
     std::deque<uint8_t> typed_;
+    // Inside a wait for a key, the key the host input answered with; outside
+    // one its answers are not kept.
+    bool waiting_ = false;
+    std::optional<uint8_t> answered_;
+    bool dropping_ = false;  // between the start of a drop and its end
+    std::string host_name_;  // this machine's, as file URIs name it
     bool shown_ = false;
     bool closed_ = false;
     bool needs_present_ = false;
     bool fullscreen_ = false;
 
-    using Clock = std::chrono::steady_clock;
     Clock::time_point next_present_{};
     Clock::time_point flash_until_{};
     bool flash_shown_ = false;  // the last redraw showed a bell's flash
@@ -163,6 +180,11 @@ extern "C" __attribute__((visibility("default"))) Window* z100_open_window(
     // only set_title gives it in a form beyond ASCII.
     show_title(window, options.title);
     SDL_StartTextInput();
+    // Files and folders dropped on the window, and text (file URIs) too.
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     return new SdlWindow(machine, window, renderer, options.screenshot_aspect, options.recording);
 }
 
@@ -177,6 +199,8 @@ SdlWindow::SdlWindow(Machine& machine, SDL_Window* window, SDL_Renderer* rendere
       recording_(recording),
       bells_seen_(machine.terminal().bells()) {
     machine_.add_observer(this);
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0) host_name_ = name;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                  PICTURE_WIDTH, PICTURE_HEIGHT);
     // Whole pixels, as the monitor's scan lines are: no blending between them.
@@ -207,29 +231,74 @@ std::optional<uint8_t> SdlWindow::typed_key() {
 }
 
 uint8_t SdlWindow::wait_key() {
+    return *wait_for_key(std::nullopt);
+}
+
+std::optional<uint8_t> SdlWindow::wait_key_until(KeyDeadline deadline) {
+    return wait_for_key(deadline);
+}
+
+std::optional<uint8_t> SdlWindow::wait_for_key(std::optional<Clock::time_point> deadline) {
     present();
-    for (;;) {
-        pump_events();
-        if (closed_) return KEY_ESCAPE;
-        if (script_ != nullptr) return script_->wait_key();
-        if (!typed_.empty()) {
-            uint8_t key = typed_.front();
-            typed_.pop_front();
-            return key;
+    waiting_ = true;
+    answered_.reset();
+    struct EndOfWait {
+        SdlWindow& window;
+        ~EndOfWait() {
+            window.waiting_ = false;
+            window.answered_.reset();
         }
+    } end_of_wait{*this};
+    for (;;) {
+        take_events_until_key();
+        if (std::optional<uint8_t> key = key_ready()) return key;
         Clock::time_point now = Clock::now();
         bool flash_over = flash_shown_ && now >= flash_until_;
         if (needs_present_ || flash_over) present();
-        // Sleep until something happens, or until a bell's flash is to end.
-        int timeout = -1;
-        if (flash_shown_) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(flash_until_ - Clock::now());
-            timeout = static_cast<int>(std::max<int64_t>(left.count(), 0)) + 1;
+        if (script_ != nullptr) {
+            if (!deadline) return script_->wait_key();
+            if (now >= *deadline) return std::nullopt;
+            if (std::optional<uint8_t> key =
+                    script_->wait_key_until(std::min(*deadline, now + SCRIPT_SLICE)))
+                return key;
+            continue;
         }
+        if (deadline && now >= *deadline) return std::nullopt;
+        // Sleep until something happens, a bell's flash is to end, or the
+        // deadline comes (rounded up: waking early would only sleep again).
+        int timeout = -1;
+        auto until = [&](Clock::time_point then) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(then - Clock::now());
+            int ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (flash_shown_) until(flash_until_ + 1ms);
+        if (deadline) until(*deadline);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout) == 1) handle(event);
     }
+}
+
+// The key the wait in progress gets now, if any: Escape once the window has
+// been closed, the host input's answer, else the next key typed (a script's
+// keys are the script's to give).
+std::optional<uint8_t> SdlWindow::key_ready() {
+    if (closed_) return KEY_ESCAPE;
+    if (answered_) return answered_;
+    if (script_ != nullptr || typed_.empty()) return std::nullopt;
+    uint8_t key = typed_.front();
+    typed_.pop_front();
+    return key;
+}
+
+// Events are taken one at a time while a wait has no key, so that a key the
+// wait returns leaves what came after it (a host key, a drop) to the next
+// wait. All the paths of one drop are told in the same wait, though: told in
+// turn over several waits, each would end the run of the one dropped before.
+void SdlWindow::take_events_until_key() {
+    auto has_key = [&] { return answered_ || (script_ == nullptr && !typed_.empty()); };
+    SDL_Event event;
+    while (!closed_ && (dropping_ || !has_key()) && SDL_PollEvent(&event) == 1) handle(event);
 }
 
 void SdlWindow::machine_ran() {
@@ -276,6 +345,9 @@ void SdlWindow::handle(const SDL_Event& event) {
                 if (own == WindowKey::save_screenshot) save_screenshot();
                 if (own == WindowKey::toggle_recording && recording_ != nullptr)
                     recording_->toggle();
+            } else if (std::optional<HostKey> host =
+                           host_key_for_keycode(event.key.keysym.sym, event.key.keysym.mod)) {
+                if (event.key.repeat == 0) tell_host_key(*host);
             } else if (std::optional<uint8_t> key = key_for_keycode(event.key.keysym.sym)) {
                 if (!closed_ && script_ == nullptr) typed_.push_back(*key);
             }
@@ -286,8 +358,51 @@ void SdlWindow::handle(const SDL_Event& event) {
                 for (uint8_t key : keys_for_text(event.text.text)) typed_.push_back(key);
             }
             break;
+        case SDL_DROPBEGIN:
+            dropping_ = true;
+            break;
+        case SDL_DROPCOMPLETE:
+            dropping_ = false;
+            break;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: {
+            // SDL gives a file as a path, but some drivers as a file URI;
+            // text names files as a URI list.
+            std::string dropped = event.drop.file != nullptr ? event.drop.file : "";
+            SDL_free(event.drop.file);
+            std::vector<std::string> paths;
+            if (event.type == SDL_DROPTEXT) {
+                paths = paths_from_drop_text(dropped, host_name_);
+            } else if (std::optional<std::string> path = path_from_file_uri(dropped, host_name_)) {
+                paths.push_back(*path);
+            } else if (!dropped.empty()) {
+                paths.push_back(dropped);
+            }
+            tell_dropped(paths);
+            break;
+        }
         default:
             break;
+    }
+}
+
+void SdlWindow::tell_host_key(HostKey key) {
+    if (closed_ || host_input() == nullptr) return;
+    std::optional<uint8_t> answer = host_input()->host_key(key);
+    if (!answer) return;
+    // The run that these keys were typed for is ending: the next one must
+    // not get them.
+    typed_.clear();
+    if (waiting_ && !answered_) answered_ = answer;
+}
+
+void SdlWindow::tell_dropped(const std::vector<std::string>& paths) {
+    if (closed_ || host_input() == nullptr) return;
+    for (const std::string& path : paths) {
+        std::optional<uint8_t> answer = host_input()->dropped(path);
+        if (!answer) continue;
+        typed_.clear();
+        if (waiting_ && !answered_) answered_ = answer;
     }
 }
 

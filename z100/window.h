@@ -10,7 +10,9 @@
 //
 // The window's own keys: F9 swaps the monitor, F11 and Alt+Enter switch
 // between the window and the whole screen, F12 saves a screenshot, F10 starts
-// and stops a recording.
+// and stops a recording. Page Down and Up, Right, Left, Home and End (on the
+// keypad too) are host keys, and files dropped on the window are drops: both
+// go to the host input, never to the Z-100.
 //
 // The window is a module of its own (libz100_window.so), loaded only when a
 // window is to open: SDL and the fifty libraries it links would otherwise be
@@ -70,7 +72,13 @@ class Window : public KeySource, public Observer {
     // KeySource: keys typed into the window. Once it has been closed, every
     // wait gets Escape, so the program comes to its normal end. Page Up and
     // Down, the arrows Left and Right, Home and End are host keys, and files
-    // or folders dropped on it are drops, told to the host input.
+    // or folders dropped on it are drops (the paths of one drop told one
+    // after another), told to the host input as they come. A wait in
+    // progress gets the key the host input answers; an answer outside a wait
+    // (while the program runs, or met by the poll before a wait) is not
+    // kept. Either way the keys typed before it are dropped: their run is
+    // ending. With a script, a wait with a deadline is the script's, waited
+    // in short slices so that the window stays alive meanwhile.
     // Observer: redraws when it is time to.
 
     // Draws the screen as it is now, showing the window if it is not yet

@@ -26,9 +26,7 @@ using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 CommandResult z100(const Args& args) {
-    Args argv = {test_support::z100_program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::run_command(argv, 300);
+    return launcher_test::z100(args, 300);
 }
 
 // The corpus's real and malformed pictures, in the batch's order (each folder
@@ -66,9 +64,9 @@ void expect_batch_as_single_runs(const std::string& jobs, const Args& options,
         const std::string stem = picture.stem().string();
         SCOPED_TRACE(stem);
         Args single = options;
-        single.insert(single.end(), {"--keys", "3\\r", "--screenshot", "one.png", "--planes",
-                                     "one.planes", "--trace", "one.trace", "--",
-                                     picture.parent_path().string() + "/" + stem});
+        single.insert(single.end(),
+                      {"--keys", "3\\r", "--screenshot", "one.png", "--planes", "one.planes",
+                       "--trace", "one.trace", "--", picture.parent_path().string() + "/" + stem});
         single.insert(single.end(), switches.begin(), switches.end());
         CommandResult alone = z100(single);
         largest = std::max(largest, alone.exit_code);
@@ -86,10 +84,15 @@ void expect_batch_as_single_runs(const std::string& jobs, const Args& options,
         EXPECT_FALSE(entry.path().filename().string().starts_with(".plax-spill")) << entry.path();
 }
 
-TEST(Batch, EveryRunOfTheCorpusIsItsSingleRun) {
+TEST(Batch, EveryRunOfTheCorpusEightAtOnceIsItsSingleRun) {
     SKIP_WITHOUT_CORPUS();
     ScratchDir dir;
     expect_batch_as_single_runs("8", {}, {"/D8"});
+}
+
+TEST(Batch, EveryRunOfTheCorpusOneAtATimeIsItsSingleRun) {
+    SKIP_WITHOUT_CORPUS();
+    ScratchDir dir;
     expect_batch_as_single_runs("1", {}, {});
 }
 
@@ -155,7 +158,8 @@ TEST(Batch, FailuresAreSaidByPlaxsOwnWords) {
          }) {
         EXPECT_EQ(host::failure_message(c.out, c.err), c.message);
     }
-    EXPECT_EQ(host::html_escape("a <b> & \"c\" 'd'"), "a &lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;");
+    EXPECT_EQ(host::html_escape("a <b> & \"c\" 'd'"),
+              "a &lt;b&gt; &amp; &quot;c&quot; &#39;d&#39;");
 }
 
 // Ctrl-C in the middle of a batch of 50 whose runs spill and record, or
@@ -169,10 +173,9 @@ TEST(Batch, CtrlCOrSigtermLeavesNothingBehindAndEndsByTheSignal) {
         fs::create_directories("pics");
         for (int i = 0; i < 50; ++i)
             launcher_test::write_picture("pics/p" + std::to_string(i) + ".gif");
-        test_support::OnTerminal terminal(
-            test_support::z100_program(),
-            {"--keys=", "--jobs", "4", "--heap", "9000", "--pace", "1", "--record", "rec/", "--",
-             "pics"});
+        test_support::OnTerminal terminal(test_support::z100_program(),
+                                          {"--keys=", "--jobs", "4", "--heap", "9000", "--pace",
+                                           "1", "--record", "rec/", "--", "pics"});
         ASSERT_TRUE(terminal.started());
         // The progress line, once runs are going.
         ASSERT_TRUE(terminal.wait_for("rendering")) << terminal.shown;

@@ -26,6 +26,20 @@ inline void write_picture(const std::string& path) {
         path, test_support::single_image_picture(64, 32, table, [](int x, int) { return x / 8; }));
 }
 
+// build/z100 and build/plax with these arguments, as a user runs them.
+inline test_support::CommandResult z100(const std::vector<std::string>& args,
+                                        int timeout_seconds = 30) {
+    std::vector<std::string> argv = {test_support::z100_program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::run_command(argv, timeout_seconds);
+}
+
+inline test_support::CommandResult plax(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test_support::plax_program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test_support::run_command(argv);
+}
+
 using Png = test_support::RgbImage;
 using test_support::read_png;
 

@@ -18,12 +18,7 @@ using launcher_test::read_png;
 using test_support::CommandResult;
 using test_support::ScratchDir;
 using Args = std::vector<std::string>;
-
-CommandResult z100(const Args& args) {
-    Args argv = {test_support::z100_program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::run_command(argv);
-}
+using launcher_test::z100;
 
 // A scratch directory holding pic.gif.
 struct WithPicture {

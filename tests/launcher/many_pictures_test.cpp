@@ -20,18 +20,8 @@ namespace {
 using test_support::CommandResult;
 using test_support::ScratchDir;
 using Args = std::vector<std::string>;
-
-CommandResult z100(const Args& args) {
-    Args argv = {test_support::z100_program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::run_command(argv);
-}
-
-CommandResult plax(const Args& args) {
-    Args argv = {test_support::plax_program()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return test_support::run_command(argv);
-}
+using launcher_test::plax;
+using launcher_test::z100;
 
 gif_writer::ColorTable eight_colours() {
     gif_writer::ColorTable table;
@@ -51,16 +41,16 @@ struct Show {
         std::filesystem::create_directories(dir.file("show"));
         test_support::write_file(
             dir.file("show/1-large.gif"),
-            test_support::single_image_picture(
-                600, 400, eight_colours(), [](int x, int y) { return (x / 40 + y / 25) % 8; }));
+            test_support::single_image_picture(600, 400, eight_colours(),
+                                               [](int x, int y) { return (x / 40 + y / 25) % 8; }));
         test_support::write_file(
             dir.file("show/2-small.gif"),
             test_support::single_image_picture(16, 8, eight_colours(),
                                                [](int x, int y) { return (x + y) % 8; }));
-        test_support::write_file(dir.file("show/10-mid.GIF"),
-                                 test_support::single_image_picture(
-                                     200, 120, eight_colours(),
-                                     [](int x, int y) { return (x * y / 64) % 8; }, true));
+        test_support::write_file(
+            dir.file("show/10-mid.GIF"),
+            test_support::single_image_picture(
+                200, 120, eight_colours(), [](int x, int y) { return (x * y / 64) % 8; }, true));
     }
     ScratchDir dir;
     const std::vector<std::string> names = {"1-large", "2-small", "10-mid"};  // natural order
@@ -130,8 +120,7 @@ TEST(ManyPictures, TodaysCommandLinesKeepTheirOutcome) {
     launcher_test::write_picture(dir.file("pic.gif"));
     std::filesystem::create_directories(dir.file("empty"));
     const std::string usage = test_support::BANNER + " \nPLAX fname [options]\n";
-    const std::string shown =
-        "\n\a\x1bzpic.gif:  N seconds to decode.\n" + test_support::BANNER;
+    const std::string shown = "\n\a\x1bzpic.gif:  N seconds to decode.\n" + test_support::BANNER;
     struct Case {
         Args args;
         int exit_code;
@@ -167,9 +156,8 @@ TEST(ManyPictures, OutputsGoIntoFoldersNamedAfterThePictures) {
     launcher_test::write_picture(dir.file("pic.gif"));
     launcher_test::write_picture(dir.file("other/PIC.gif"));
     launcher_test::write_picture(dir.file("b.gif"));
-    CommandResult result =
-        z100({"--keys=", "--screenshot", "shots/", "--planes", "shots", "--", "pic", "other/PIC",
-              "b", "pic"});
+    CommandResult result = z100({"--keys=", "--screenshot", "shots/", "--planes", "shots", "--",
+                                 "pic", "other/PIC", "b", "pic"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     for (const char* made : {"pic.png", "PIC-2.png", "b.png", "pic-3.png", "pic.planes",
                              "PIC-2.planes", "b.planes", "pic-3.planes"})

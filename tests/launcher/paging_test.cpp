@@ -19,8 +19,8 @@ using test_support::ScratchDir;
 using Words = std::vector<std::string>;
 
 TEST(NaturalOrder, NumbersCompareByValueAndLettersWithoutCase) {
-    Words names = {"pic10.gif", "Pic2.gif", "pic1.gif", "pic02.gif", "a.gif", "B.gif", "pic.gif",
-                   "pic1b.gif", "pic1a.gif"};
+    Words names = {"pic10.gif", "Pic2.gif", "pic1.gif",  "pic02.gif", "a.gif",
+                   "B.gif",     "pic.gif",  "pic1b.gif", "pic1a.gif"};
     std::sort(names.begin(), names.end(), host::natural_less);
     EXPECT_EQ(names, (Words{"a.gif", "B.gif", "pic.gif", "pic1.gif", "pic1a.gif", "pic1b.gif",
                             "Pic2.gif", "pic02.gif", "pic10.gif"}));
@@ -161,8 +161,8 @@ TEST(Pager, EscapeGoesOnUntilTheLastOrLoops) {
     EXPECT_EQ(looping.current(), 0u);
     // A single picture: no key pages anywhere, as with no paging at all.
     host::Pager single(machine, pictures(1), true, "plax");
-    for (z100::HostKey key : {z100::HostKey::page_down, z100::HostKey::page_up,
-                              z100::HostKey::home, z100::HostKey::end})
+    for (z100::HostKey key : {z100::HostKey::page_down, z100::HostKey::page_up, z100::HostKey::home,
+                              z100::HostKey::end})
         EXPECT_FALSE(single.host_key(key));
 }
 

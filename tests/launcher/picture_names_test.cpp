@@ -221,7 +221,10 @@ TEST(HostPaths, WhatNamesNoPictureReachesPlaxAsTyped) {
               usage,
               "plax: there is no picture cat.gif (in any case) in /no/such/folder/\n"},
              // A folder without pictures is said once, then reaches PLAX as typed.
-             {{"sub/"}, 2, "bad file : sub/.gif \n", "plax: sub/: a folder without GIF pictures; skipped\n"},
+             {{"sub/"},
+              2,
+              "bad file : sub/.gif \n",
+              "plax: sub/: a folder without GIF pictures; skipped\n"},
          }) {
         std::string shown = c.args.empty() ? "(none)" : c.args[0];
         CommandResult result = plax(c.args);
@@ -304,8 +307,8 @@ TEST(HelpAndVersion, PlaxHelpTellsHowToNameAPictureAndRunsNoPlax) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
     for (const char* told :
-         {"usage: plax [OPTIONS] PICTURE... [SWITCH...]", ".gif in any case", "a folder",
-          "/./NAME", "/D", "/M", "/1", "/I", "/Q", "/?", "Escape", "Page Down", "Home", "dropped",
+         {"usage: plax [OPTIONS] PICTURE... [SWITCH...]", ".gif in any case", "a folder", "/./NAME",
+          "/D", "/M", "/1", "/I", "/Q", "/?", "Escape", "Page Down", "Home", "dropped",
           "--slideshow", "--loop", "F12", "z100 --help", "--version"})
         EXPECT_NE(help.out.find(told), std::string::npos) << told;
     EXPECT_EQ(help.out.find("PLAX - Z100"), std::string::npos) << "PLAX ran";

@@ -6,8 +6,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
 // build/plax and build/z100 with and without a display: what the window shows
 // against the headless screenshot of the same run, keys typed into it,
-// closing it, the note when there is no display, and the terminal given back
-// however a run without a window ends.
+// closing it, paging through a folder in it, the note when there is no
+// display, and the terminal given back however a run without a window ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,11 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/pictures.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 #include "tests/window/screen_compare.h"
@@ -282,6 +288,120 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
     ASSERT_EQ(dump.height, 1024u);
     EXPECT_TRUE(window_test::cropped(dump, letterbox) == window_test::zoomed(grey, 2));
     EXPECT_TRUE(window_test::black_around(dump, letterbox));
+}
+
+// The URI a file manager drops for `path`: every byte but the unreserved
+// ones and the slashes percent-encoded.
+std::string file_uri(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+            uri += static_cast<char>(c);
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            uri += code;
+        }
+    }
+    return uri;
+}
+
+TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEachShotItsOwnRun) {
+    window_test::Xvfb server;
+    SKIP_WITHOUT_XVFB(server);
+    test_support::ScratchDir dir;
+    // Three pictures that leave different planes behind (a leftover of one
+    // run would show in the next), in natural order, and one more to drop,
+    // from a folder whose name a URI must encode.
+    gif_writer::ColorTable colours;
+    for (int i = 0; i < 8; ++i)
+        colours.colors.push_back({static_cast<uint8_t>(i & 2 ? 255 : 0),
+                                  static_cast<uint8_t>(i & 1 ? 255 : 0),
+                                  static_cast<uint8_t>(i & 4 ? 255 : 0)});
+    std::filesystem::create_directories(dir.file("show"));
+    std::filesystem::create_directories(dir.file("to drop"));
+    const struct {
+        std::string path;
+        uint16_t width, height;
+        std::function<int(int, int)> index;
+    } pictures[] = {
+        {"show/1-large", 600, 400, [](int x, int y) { return (x / 40 + y / 25) % 8; }},
+        {"show/2-small", 16, 8, [](int x, int y) { return (x + y) % 8; }},
+        {"show/10-mid", 200, 120, [](int x, int y) { return (x * y / 64) % 8; }},
+        {"to drop/extra", 100, 60, [](int x, int y) { return (x / 10 * y / 10) % 7 + 1; }},
+    };
+    std::map<std::string, Image> single;  // each picture's single run's screen
+    for (const auto& picture : pictures) {
+        test_support::write_file(dir.file(picture.path + ".gif"),
+                                 test_support::single_image_picture(picture.width, picture.height,
+                                                                    colours, picture.index));
+        CommandResult run = z100(
+            {"--headless", "--keys=", "--screenshot", dir.file("single.png"), "--", picture.path});
+        ASSERT_EQ(run.exit_code, 0) << picture.path << ": " << run.err;
+        single[picture.path] = window_test::read_png(dir.file("single.png"));
+    }
+
+    window_test::XClient x;
+    ASSERT_TRUE(x.connected());
+    Running z100_run({test_support::z100_program(), "--window", "--", "show"}, dir.file("out.txt"),
+                     dir.file("err.txt"));
+    const std::string first = "PLAX on Z-100 \xE2\x80\x94 1-large.gif (1 of 3)";
+    unsigned long window = 0;
+    ASSERT_TRUE(
+        eventually([&] { return (window = x.find_window(first)) != 0 || z100_run.ended(); }));
+    ASSERT_NE(window, 0u) << "no window titled " << first << "; " << text_of(dir.file("err.txt"));
+
+    const std::string drop = file_uri(dir.file("to drop/extra.gif")) + "\r\n";
+    const struct {
+        const char* done;  // to the picture before
+        std::string picture, title;
+    } steps[] = {
+        {"", "show/1-large", "1-large.gif (1 of 3)"},
+        {"Escape", "show/2-small", "2-small.gif (2 of 3)"},
+        {"End", "show/10-mid", "10-mid.gif (3 of 3)"},
+        {"Prior", "show/2-small", "2-small.gif (2 of 3)"},  // Page Up
+        {"drop", "to drop/extra", "extra.gif (3 of 4)"},    // shown next
+        {"Next", "show/10-mid", "10-mid.gif (4 of 4)"},     // Page Down
+        // The keypad's Home and End, Num Lock off.
+        {"KP_Home", "show/1-large", "1-large.gif (1 of 4)"},
+        {"KP_End", "show/10-mid", "10-mid.gif (4 of 4)"},
+    };
+    std::string said;
+    int shots = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after ") + step.done + ": " + step.title);
+        if (std::string(step.done) == "drop") {
+            ASSERT_TRUE(x.drop(window, drop)) << "the window took no drop of " << drop;
+        } else if (*step.done != '\0') {
+            x.type(window, step.done);
+        }
+        const std::string title = "PLAX on Z-100 \xE2\x80\x94 " + step.title;
+        EXPECT_TRUE(eventually([&] { return x.title(window) == title; })) << x.title(window);
+        std::string why;
+        ASSERT_TRUE(eventually([&] {
+            return (why = window_test::differs_from_stretched(x.capture(window),
+                                                              single[step.picture]))
+                .empty();
+        })) << why;
+        x.type(window, "F12");
+        char shot[32];
+        std::snprintf(shot, sizeof shot, "z100-screen-%03d.png", ++shots);
+        said += std::string("z100: saved the screen as ") + shot + "\n";
+        ASSERT_TRUE(eventually([&] { return text_of(dir.file("err.txt")) == said; }))
+            << text_of(dir.file("err.txt"));
+        EXPECT_EQ(window_test::read_png(dir.file(shot)), single[step.picture]);
+    }
+
+    // Escape on the last picture: the program ends.
+    x.type(window, "Escape");
+    ASSERT_TRUE(eventually([&] { return z100_run.ended(); }));
+    ASSERT_TRUE(WIFEXITED(z100_run.status()));
+    EXPECT_EQ(WEXITSTATUS(z100_run.status()), 0);
+    EXPECT_EQ(text_of(dir.file("err.txt")), said);
+    std::string out = text_of(dir.file("out.txt"));
+    size_t runs = 0;
+    for (size_t at = 0; (at = out.find("seconds to decode", at)) != std::string::npos; ++at) ++runs;
+    EXPECT_EQ(runs, std::size(steps)) << out;
 }
 
 TEST(Z100Screenshot, AtFourByThreeEveryModeIs640x480InTheWindowsLineMappingWithItsEightColours) {

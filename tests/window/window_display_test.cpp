@@ -1,9 +1,12 @@
 // The window on a private X server: what it shows against the machine's own
-// frame, keys typed into it, F12, F10, and closing it.
+// frame, keys typed into it, F12, F10, closing it, host keys and drops, and
+// timed waits.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "tests/support/test_support.h"
@@ -60,12 +63,20 @@ class WindowOnXvfb : public ::testing::Test {
         std::strncpy(event.text.text, text, sizeof event.text.text - 1);
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    void push_key(SDL_Keycode key, uint16_t modifiers = KMOD_NONE) {
+    void push_key(SDL_Keycode key, uint16_t modifiers = KMOD_NONE, uint8_t repeat = 0) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat;
         event.key.keysym.sym = key;
         event.key.keysym.mod = modifiers;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    // A drop event as SDL's video driver sends it; `file` is SDL's to free.
+    void push_drop(uint32_t type, const char* file = nullptr) {
+        SDL_Event event{};
+        event.type = type;
+        event.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
@@ -290,6 +301,119 @@ TEST_F(WindowOnXvfb, WithScriptedKeysTheScriptTypesAndTheWindowStillCloses) {
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
     EXPECT_EQ(machine_.console_get_char(), 0x1B);
     EXPECT_EQ(script.left(), 1u);
+}
+
+// What a pager does with host keys and drops: notes them, and answers each
+// with `answer`.
+struct NotingHost final : z100::HostInput {
+    std::optional<uint8_t> host_key(z100::HostKey key) override {
+        static const char* const names[] = {"page down", "page up", "right", "left", "home", "end"};
+        told.push_back(names[static_cast<int>(key)]);
+        return answer;
+    }
+    std::optional<uint8_t> dropped(const std::string& path) override {
+        told.push_back("dropped " + path);
+        return answer;
+    }
+    std::vector<std::string> told;
+    std::optional<uint8_t> answer = 0x1B;
+};
+
+TEST_F(WindowOnXvfb, HostKeysAndDropsGoToTheHostInputWhoseAnswerEndsTheWaitInOrderTyped) {
+    NotingHost host;
+    window_->tell_host_input(&host);
+    push_text("x");
+    push_key(SDLK_PAGEDOWN);
+    push_key(SDLK_PAGEDOWN, KMOD_NONE, 1);  // held down: once is enough
+    push_text("y");
+    push_key(SDLK_KP_3);  // Num Lock off: Page Down
+    push_key(SDLK_LEFT);
+    push_drop(SDL_DROPBEGIN);
+    push_drop(SDL_DROPFILE, "/pictures/one.gif");
+    push_drop(SDL_DROPFILE, "/pictures");  // a folder
+    push_drop(SDL_DROPCOMPLETE);
+    push_drop(SDL_DROPTEXT, "file:///tmp/two%20words.gif\r\nfile:///tmp/%C3%A9.gif\r\n");
+    push_key(SDLK_HOME, KMOD_NUM);
+    push_text("z");
+    // Each of the window's waits gets the next of what was done: a key typed,
+    // or the host's answer to a host key or to all of one drop. (The
+    // machine's keyboard polls before it waits, and what a poll meets is told
+    // outside a wait: its own test follows.)
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 7; ++i) got.push_back(window_->wait_key());
+    EXPECT_EQ(got, (std::vector<uint8_t>{'x', 0x1B, 'y', 0x1B, 0x1B, 0x1B, 0x1B}));
+    EXPECT_EQ(host.told,
+              (std::vector<std::string>{
+                  "page down", "page down", "left", "dropped /pictures/one.gif",
+                  "dropped /pictures", "dropped /tmp/two words.gif", "dropped /tmp/\xC3\xA9.gif"}));
+    // The eighth wait: Home, then the z typed after it.
+    host.answer = std::nullopt;  // the host lets the wait go on
+    EXPECT_EQ(window_->wait_key(), 'z');
+    EXPECT_EQ(host.told.back(), "home");
+    EXPECT_EQ(machine_.console_poll_char(), std::nullopt) << "no host key reaches the Z-100";
+}
+
+TEST_F(WindowOnXvfb, OutsideAWaitTheHostsAnswerIsNotKeptAndTheKeysTypedBeforeItAreDropped) {
+    NotingHost host;
+    window_->tell_host_input(&host);
+    push_text("5");
+    push_key(SDLK_END);
+    EXPECT_EQ(machine_.console_poll_char(), std::nullopt);  // as while decoding
+    EXPECT_EQ(host.told, std::vector<std::string>{"end"});
+    push_text("w");
+    EXPECT_EQ(machine_.console_get_char(), 'w') << "no answer kept for the next wait";
+
+    // Answered with none, a host key leaves the keys typed before it.
+    host.answer = std::nullopt;
+    push_text("6");
+    push_key(SDLK_PAGEUP);
+    EXPECT_EQ(machine_.console_poll_char(), std::optional<uint8_t>('6'));
+    EXPECT_EQ(host.told.back(), "page up");
+
+    // Without a host input host keys and drops do nothing.
+    window_->tell_host_input(nullptr);
+    push_key(SDLK_PAGEDOWN);
+    push_drop(SDL_DROPFILE, "/pictures/one.gif");
+    push_text("v");
+    EXPECT_EQ(machine_.console_get_char(), 'v');
+    EXPECT_EQ(host.told.size(), 2u);
+}
+
+TEST_F(WindowOnXvfb, ATimedWaitEndsAtItsDeadlineUnlessAKeyOrTheHostsAnswerComesFirst) {
+    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+    NotingHost host;
+    window_->tell_host_input(&host);
+    z100::ScriptedKeys script({'1'});
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::optional<uint8_t> got;
+        bool at_deadline;
+    } waits[] = {
+        {"nothing happens", [] {}, std::nullopt, true},
+        {"a key", [&] { push_text("k"); }, 'k', false},
+        {"Page Down", [&] { push_key(SDLK_PAGEDOWN); }, 0x1B, false},
+        {"a script's key", [&] { window_->take_keys_from(&script); }, '1', false},
+        {"a script used up", [] {}, std::nullopt, true},
+        {"a script and Page Down", [&] { push_key(SDLK_PAGEDOWN); }, 0x1B, false},
+        {"closed", [&] { window_->close(); }, 0x1B, false},
+    };
+    for (const auto& wait : waits) {
+        SCOPED_TRACE(wait.name);
+        wait.before();
+        Clock::time_point start = Clock::now();
+        std::optional<uint8_t> got = window_->wait_key_until(start + 300ms);
+        Clock::duration took = Clock::now() - start;
+        EXPECT_EQ(got, wait.got);
+        if (wait.at_deadline) {
+            EXPECT_GE(took, 300ms);
+            EXPECT_LT(took, 2s);
+        } else {
+            EXPECT_LT(took, 200ms);
+        }
+    }
+    window_->take_keys_from(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
+
 namespace window_test {
 
 namespace {
@@ -131,6 +134,112 @@ void XClient::ask_to_close(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+std::string XClient::title(unsigned long window) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* value = nullptr;
+    std::string title;
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        Atom property = XInternAtom(display_, name, False);
+        if (XGetWindowProperty(display_, window, property, 0, 1024, False, AnyPropertyType, &type,
+                               &format, &items, &after, &value) == Success &&
+            value != nullptr) {
+            title.assign(reinterpret_cast<const char*>(value), items);
+            XFree(value);
+            if (!title.empty()) break;
+        }
+    }
+    return title;
+}
+
+namespace {
+
+// The next client message of `type` for `source`, answering any request for
+// the drop's data on the way; false when none comes in time.
+bool await_message(Display* display, Window source, Atom type, const std::string& data,
+                   XEvent& message) {
+    Atom uri_list = XInternAtom(display, "text/uri-list", False);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XPending(display) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionRequest) {
+            // The window asks for the drop's data: set on its property, and
+            // told that it is there (or that there is none of that type).
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            XSelectionEvent notify{};
+            notify.type = SelectionNotify;
+            notify.display = display;
+            notify.requestor = request.requestor;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.time = request.time;
+            notify.property = None;
+            if (request.target == uri_list && request.property != None) {
+                XChangeProperty(display, request.requestor, request.property, uri_list, 8,
+                                PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data.data()),
+                                static_cast<int>(data.size()));
+                notify.property = request.property;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask,
+                       reinterpret_cast<XEvent*>(&notify));
+            XFlush(display);
+        } else if (event.type == ClientMessage && event.xclient.window == source &&
+                   event.xclient.message_type == type) {
+            message = event;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool XClient::drop(unsigned long window, const std::string& uri_list) {
+    auto atom = [&](const char* name) { return XInternAtom(display_, name, False); };
+    // The drag's source: a window of the test's own that holds the selection.
+    Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, atom("XdndSelection"), source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display_;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    };
+    constexpr long VERSION = 5;
+    XEvent answer;
+    send("XdndEnter", VERSION << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+    send("XdndPosition", 0, (10L << 16) | 10L, CurrentTime,
+         static_cast<long>(atom("XdndActionCopy")));
+    bool accepted = await_message(display_, source, atom("XdndStatus"), uri_list, answer) &&
+                    (answer.xclient.data.l[1] & 1) != 0;
+    bool finished = false;
+    if (accepted) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        finished = await_message(display_, source, atom("XdndFinished"), uri_list, answer);
+    } else {
+        send("XdndLeave", 0, 0, 0, 0);
+    }
+    XDestroyWindow(display_, source);
+    XFlush(display_);
+    return accepted && finished;
 }
 
 }  // namespace window_test

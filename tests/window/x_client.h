@@ -40,6 +40,12 @@ class XClient {
     void type(unsigned long window, const char* key, bool alt = false);
     // What a window manager sends when the close button is pressed.
     void ask_to_close(unsigned long window);
+    // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has gone.
+    std::string title(unsigned long window);
+    // Drops files on the window as a file manager does, by the XDND protocol
+    // (version 5): `uri_list` is what the drop carries as text/uri-list.
+    // Whether the window took the drop and said it was done with it.
+    bool drop(unsigned long window, const std::string& uri_list);
 
   private:
     unsigned long find_below(unsigned long parent, const std::string& title, int depth);

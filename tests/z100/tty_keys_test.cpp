@@ -73,7 +73,6 @@ TEST(TerminalKeyFilter, DecidesOnlyOnceTheSequenceOrThePauseIsOver) {
     EXPECT_FALSE(filter.key().has_value());
 }
 
-
 // The host keys a terminal's bytes hold, in order, as names.
 std::string host_keys_of(const std::string& input) {
     z100::TerminalKeyFilter filter;
@@ -82,12 +81,24 @@ std::string host_keys_of(const std::string& input) {
     filter.pause();
     while (std::optional<z100::HostKey> key = filter.host_key()) {
         switch (*key) {
-            case z100::HostKey::page_down: keys += "PgDn "; break;
-            case z100::HostKey::page_up: keys += "PgUp "; break;
-            case z100::HostKey::right: keys += "Right "; break;
-            case z100::HostKey::left: keys += "Left "; break;
-            case z100::HostKey::home: keys += "Home "; break;
-            case z100::HostKey::end: keys += "End "; break;
+            case z100::HostKey::page_down:
+                keys += "PgDn ";
+                break;
+            case z100::HostKey::page_up:
+                keys += "PgUp ";
+                break;
+            case z100::HostKey::right:
+                keys += "Right ";
+                break;
+            case z100::HostKey::left:
+                keys += "Left ";
+                break;
+            case z100::HostKey::home:
+                keys += "Home ";
+                break;
+            case z100::HostKey::end:
+                keys += "End ";
+                break;
         }
     }
     return keys;
