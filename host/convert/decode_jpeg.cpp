@@ -133,6 +133,8 @@ bool read_jpeg(j_decompress_ptr cinfo, ErrorManager& errors, const std::vector<u
     }
     cinfo->mem->max_memory_to_use = long(options.max_bytes);
     jpeg_start_decompress(cinfo);
+    out.full = turned ? Size{cinfo->image_height, cinfo->image_width}
+                      : Size{cinfo->image_width, cinfo->image_height};
     out.width = cinfo->output_width;
     out.height = cinfo->output_height;
     out.channels = cinfo->output_components;

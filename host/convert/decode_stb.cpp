@@ -10,12 +10,40 @@
 #define STBI_NO_HDR
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "host/convert/decoders.h"
 
 namespace host::convert {
+
+namespace {
+
+uint32_t little_endian32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// stb_image reads a cut BMP or PNM as if zeros followed: the bytes the header
+// asks for, at least, must be there.
+uint64_t bytes_expected(PictureKind kind, const std::vector<uint8_t>& bytes, uint64_t width,
+                        uint64_t height, int components) {
+    if (kind == PictureKind::pnm) {
+        const bool wide = stbi_is_16_bit_from_memory(bytes.data(), int(bytes.size()));
+        // The plain and bitmap forms (P1 to P4) are not stb_image's.
+        return width * height * uint64_t(components) * (wide ? 2 : 1);
+    }
+    if (bytes.size() < 34) return 0;
+    const uint64_t file_size = little_endian32(&bytes[2]);
+    const uint32_t header = little_endian32(&bytes[14]);
+    const unsigned bits = unsigned(bytes[28]) | unsigned(bytes[29]) << 8;
+    const uint32_t compression = header >= 40 ? little_endian32(&bytes[30]) : 0;
+    if (compression != 0) return file_size;
+    const uint64_t stride = (width * bits + 31) / 32 * 4;
+    return std::max(file_size, little_endian32(&bytes[10]) + stride * height);
+}
+
+}  // namespace
 
 bool decode_stb(PictureKind kind, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
                 Image& out, std::string& error) {
@@ -31,6 +59,14 @@ bool decode_stb(PictureKind kind, const std::vector<uint8_t>& bytes, const Conve
     }
     // 16-bit samples, and the 8-bit copy stb_image makes of them.
     if (!size_allowed(kind, uint32_t(width), uint32_t(height), 12, options, error)) return false;
+    const uint64_t expected =
+        bytes_expected(kind, bytes, uint32_t(width), uint32_t(height), components);
+    if (bytes.size() < expected) {
+        error = library_error(kind, "its header",
+                              "the file is cut: " + std::to_string(bytes.size()) + " of " +
+                                  std::to_string(expected) + " bytes");
+        return false;
+    }
     const int channels = components == 2 || components == 4 ? 4 : 3;
     int w = 0, h = 0, file_components = 0;
     stbi_uc* pixels =
