@@ -11,6 +11,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -30,7 +31,6 @@ uint64_t bytes_expected(PictureKind kind, const std::vector<uint8_t>& bytes, uin
                         uint64_t height, int components) {
     if (kind == PictureKind::pnm) {
         const bool wide = stbi_is_16_bit_from_memory(bytes.data(), int(bytes.size()));
-        // The plain and bitmap forms (P1 to P4) are not stb_image's.
         return width * height * uint64_t(components) * (wide ? 2 : 1);
     }
     if (bytes.size() < 34) return 0;
@@ -43,6 +43,37 @@ uint64_t bytes_expected(PictureKind kind, const std::vector<uint8_t>& bytes, uin
     return std::max(file_size, little_endian32(&bytes[10]) + stride * height);
 }
 
+// A PNM header's numbers, read before stb_image, whose reader of them
+// overflows on a long one: the plain forms (P1 to P3) and the bitmap (P4) are
+// not stb_image's, sides and maximum value are bounded.
+bool pnm_header_sane(const std::vector<uint8_t>& bytes, std::string& error) {
+    if (bytes[1] != '5' && bytes[1] != '6') {
+        error = std::string("a PNM picture of form P") + char(bytes[1]) +
+                " is not read (only P5 and P6, stb_image's)";
+        return false;
+    }
+    size_t at = 2;
+    for (int number = 0; number < 3; ++number) {
+        while (at < bytes.size() && (std::isspace(bytes[at]) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r') ++at;
+            else
+                ++at;
+        }
+        uint64_t value = 0;
+        size_t digits = 0;
+        for (; at < bytes.size() && std::isdigit(bytes[at]); ++at, ++digits)
+            if (digits < 12) value = value * 10 + (bytes[at] - '0');
+        const uint64_t most = number < 2 ? uint64_t(1) << 24 : 65535;
+        if (digits == 0 || digits >= 12 || value > most) {
+            error = library_error(PictureKind::pnm, "its header",
+                                  digits == 0 ? "a number is missing" : "a number is too large");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_stb(PictureKind kind, const std::vector<uint8_t>& bytes, const ConvertOptions& options,
@@ -51,6 +82,7 @@ bool decode_stb(PictureKind kind, const std::vector<uint8_t>& bytes, const Conve
         error = std::string(kind_name(kind)) + " of more than 2 GiB is not read";
         return false;
     }
+    if (kind == PictureKind::pnm && !pnm_header_sane(bytes, error)) return false;
     const int length = int(bytes.size());
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &components)) {

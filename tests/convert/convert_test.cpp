@@ -425,6 +425,9 @@ TEST(Convert, DamagedPicturesAreRefusedInOneLine) {
     const std::string jpeg =
         expect_refused(claiming_huge(PictureKind::jpeg, kinds[1].bytes), "65500 x 65500");
     EXPECT_NE(jpeg.find("65500 x 65500"), std::string::npos) << jpeg;
+    // A side too long for an int (stb_image's own reader of it overflows).
+    expect_refused(bytes_of("P6\n" + std::string(120, '2')), "a PNM side of 120 digits");
+    expect_refused(bytes_of("P3\n1 1\n255\n0 0 0\n"), "a plain PNM");
     // A GIF and an unknown file are not converted.
     expect_refused(picture_encoders::read_corpus("wuffs-hat.gif"), "a GIF");
     expect_refused(bytes_of("notes\n"), "text");
