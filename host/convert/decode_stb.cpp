@@ -45,7 +45,7 @@ uint64_t bytes_expected(PictureKind kind, const std::vector<uint8_t>& bytes, uin
 
 // A PNM header's numbers, read before stb_image, whose reader of them
 // overflows on a long one: the plain forms (P1 to P3) and the bitmap (P4) are
-// not stb_image's, sides and maximum value are bounded.
+// not stb_image's, sides are bounded and samples of 8 bits.
 bool pnm_header_sane(const std::vector<uint8_t>& bytes, std::string& error) {
     if (bytes[1] != '5' && bytes[1] != '6') {
         error = std::string("a PNM picture of form P") + char(bytes[1]) +
@@ -64,7 +64,8 @@ bool pnm_header_sane(const std::vector<uint8_t>& bytes, std::string& error) {
         size_t digits = 0;
         for (; at < bytes.size() && std::isdigit(bytes[at]); ++at, ++digits)
             if (digits < 12) value = value * 10 + (bytes[at] - '0');
-        const uint64_t most = number < 2 ? uint64_t(1) << 24 : 65535;
+        // stb_image 2.27 reads past its buffer when it narrows 16-bit samples.
+        const uint64_t most = number < 2 ? uint64_t(1) << 24 : 255;
         if (digits == 0 || digits >= 12 || value > most) {
             error = library_error(PictureKind::pnm, "its header",
                                   digits == 0 ? "a number is missing" : "a number is too large");
