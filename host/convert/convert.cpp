@@ -66,9 +66,22 @@ Palette median_cut(const convert::Image& image, std::string& error) {
         error = "giflib cannot reduce the colours";
         return {};
     }
-    for (int i = 0; i < std::min(size, 256); ++i)
-        palette.colours.insert(palette.colours.end(),
-                               {map[size_t(i)].Red, map[size_t(i)].Green, map[size_t(i)].Blue});
+    // giflib's entries are means of the colours cut to 5 bits, darker by 3.5
+    // levels on average: each becomes the mean of the very pixels it takes.
+    std::array<std::array<uint64_t, 3>, 256> sums{};
+    std::array<uint64_t, 256> counts{};
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t index = palette.indices[i];
+        for (size_t c = 0; c < 3; ++c) sums[index][c] += image.pixels[i * 3 + c];
+        ++counts[index];
+    }
+    for (size_t i = 0; i < size_t(std::clamp(size, 1, 256)); ++i) {
+        const GifColorType entry = map[i];
+        uint8_t colour[3] = {entry.Red, entry.Green, entry.Blue};
+        for (size_t c = 0; c < 3 && counts[i] != 0; ++c)
+            colour[c] = uint8_t((sums[i][c] + counts[i] / 2) / counts[i]);
+        palette.colours.insert(palette.colours.end(), colour, colour + 3);
+    }
     return palette;
 }
 
@@ -138,7 +151,9 @@ bool convert_to_gif(const std::vector<uint8_t>& bytes, const ConvertOptions& opt
     convert::Image image;
     if (!decode(out.kind, bytes, options, image, error)) return false;
     convert::over_black(image);
-    const convert::Size size = convert::fitted_size({image.width, image.height}, options.fit);
+    const convert::Size full =
+        image.full.width != 0 ? image.full : convert::Size{image.width, image.height};
+    const convert::Size size = convert::fitted_size(full, options.fit);
     if (size.width > 65535 || size.height > 65535) {
         error = std::string(kind_name(out.kind)) + " of " + std::to_string(size.width) + " x " +
                 std::to_string(size.height) + " pixels is larger than a GIF can be";

@@ -80,18 +80,6 @@ int exif_orientation(j_decompress_ptr cinfo) {
     return 1;
 }
 
-// Adobe's CMYK JPEGs hold the inks inverted: each channel times black.
-void cmyk_to_rgb(Image& image) {
-    const size_t pixels = size_t(image.width) * image.height;
-    uint8_t* p = image.pixels.data();
-    for (size_t i = 0; i < pixels; ++i) {
-        const unsigned k = p[i * 4 + 3];
-        for (size_t c = 0; c < 3; ++c) p[i * 3 + c] = uint8_t((p[i * 4 + c] * k + 127) / 255);
-    }
-    image.pixels.resize(pixels * 3);
-    image.channels = 3;
-}
-
 // Everything that may longjmp, in a frame of plain objects only.
 bool read_jpeg(j_decompress_ptr cinfo, ErrorManager& errors, const std::vector<uint8_t>& bytes,
                const ConvertOptions& options, Image& out, int& orientation, std::string& error,
@@ -133,6 +121,8 @@ bool read_jpeg(j_decompress_ptr cinfo, ErrorManager& errors, const std::vector<u
     }
     cinfo->mem->max_memory_to_use = long(options.max_bytes);
     jpeg_start_decompress(cinfo);
+    out.full = turned ? Size{cinfo->image_height, cinfo->image_width}
+                      : Size{cinfo->image_width, cinfo->image_height};
     out.width = cinfo->output_width;
     out.height = cinfo->output_height;
     out.channels = cinfo->output_components;
@@ -165,7 +155,9 @@ bool decode_jpeg(const std::vector<uint8_t>& bytes, const ConvertOptions& option
         if (!refused) error = library_error(PictureKind::jpeg, "libjpeg", errors.message);
         return false;
     }
-    if (out.channels == 4) cmyk_to_rgb(out);
+    // Adobe's CMYK JPEGs hold the inks inverted: each channel times black is
+    // the sum of colours laid over black by an alpha.
+    if (out.channels == 4) over_black(out);
     orient(out, orientation);
     return true;
 }

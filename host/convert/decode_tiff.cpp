@@ -1,4 +1,4 @@
-// TIFF with libtiff: the first page as RGBA, upright by its orientation tag,
+// TIFF with libtiff: the first page as RGB over black, upright by its orientation tag,
 // whatever its photometric kind. Its errors and warnings come to this handle
 // only, never to stderr.
 #include <tiffio.h>
@@ -83,22 +83,22 @@ bool read_tiff(TIFF* tiff, Reading& reading, const ConvertOptions& options, Imag
         error = library_error(PictureKind::tiff, "libtiff", reason);
         return false;
     }
-    out.width = width;
-    out.height = height;
-    out.channels = 4;
-    out.pixels.assign(size_t(width) * height * 4, 0);
-    // libtiff fills 32-bit words, red in the low byte.
+    // libtiff fills 32-bit words, red in the low byte, its colours already
+    // multiplied by their alpha: laid over black.
     std::vector<uint32_t> words(size_t(width) * height);
     if (!TIFFReadRGBAImageOriented(tiff, width, height, words.data(), ORIENTATION_TOPLEFT, 1)) {
         error = library_error(PictureKind::tiff, "libtiff",
                               reading.message[0] ? reading.message : "cannot read the picture");
         return false;
     }
+    out.width = width;
+    out.height = height;
+    out.channels = 3;
+    out.pixels.resize(words.size() * 3);
     for (size_t i = 0; i < words.size(); ++i) {
-        out.pixels[i * 4] = uint8_t(TIFFGetR(words[i]));
-        out.pixels[i * 4 + 1] = uint8_t(TIFFGetG(words[i]));
-        out.pixels[i * 4 + 2] = uint8_t(TIFFGetB(words[i]));
-        out.pixels[i * 4 + 3] = uint8_t(TIFFGetA(words[i]));
+        out.pixels[i * 3] = uint8_t(TIFFGetR(words[i]));
+        out.pixels[i * 3 + 1] = uint8_t(TIFFGetG(words[i]));
+        out.pixels[i * 3 + 2] = uint8_t(TIFFGetB(words[i]));
     }
     return true;
 }

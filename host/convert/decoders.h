@@ -10,14 +10,17 @@
 namespace host::convert {
 
 // Decoded pixels, row after row: 3 bytes a pixel (RGB) or 4 (RGBA).
+struct Size {
+    uint32_t width = 0, height = 0;
+};
+
 struct Image {
     uint32_t width = 0, height = 0;
     int channels = 3;
     std::vector<uint8_t> pixels;
-};
-
-struct Size {
-    uint32_t width = 0, height = 0;
+    // The picture's own size, upright, when decoded smaller (JPEG's DCT
+    // scaling): the fit is of that size.
+    Size full;
 };
 
 // The size shown: fitted into 640 x 480 keeping proportions when asked and
