@@ -98,7 +98,7 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
     if (name.empty()) return std::nullopt;
     auto found = [&](const std::string& plax_name, const std::string& file) {
         std::string path = join_path(folder, file);
-        return PictureLocation{folder, plax_name, false, path, false, file_kind(path)};
+        return PictureLocation{folder, plax_name, false, path, false, file_kind(path), false};
     };
     if (std::optional<std::string> file = file_in_any_case(folder, name + EXTENSION))
         return found(name, *file);
@@ -108,18 +108,20 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
     }
     // By what it holds: a GIF or a picture of another kind under any name,
     // PLAX's name for it the file's without its last extension.
-    if (is_file(argument)) {
+    struct stat info;
+    if (stat(argument.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        size_t dot = name.rfind('.');
+        std::string plain = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        if (!S_ISREG(info.st_mode))
+            return PictureLocation{folder, plain, false, argument, true, PictureKind::unknown, true};
         PictureKind kind = file_kind(argument);
-        if (kind != PictureKind::unknown) {
-            size_t dot = name.rfind('.');
-            std::string plain = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-            return PictureLocation{folder, plain, false, argument, true, kind};
-        }
+        if (kind != PictureKind::unknown)
+            return PictureLocation{folder, plain, false, argument, true, kind, false};
     }
     // A word with no second slash ("/D8", "/") is PLAX's switch, never a path.
     if (argument.starts_with('/') && argument.find('/', 1) != std::string::npos &&
         is_folder(folder) && !is_folder(argument))
-        return PictureLocation{folder, name, true, "", false, PictureKind::unknown};
+        return PictureLocation{folder, name, true, "", false, PictureKind::unknown, false};
     return std::nullopt;
 }
 

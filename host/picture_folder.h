@@ -26,6 +26,9 @@ struct PictureLocation {
     // (a GIF named noext, a JPEG): PLAX reads it through a stand-in.
     bool by_content = false;
     PictureKind kind = PictureKind::unknown;  // what the file holds, by its first bytes
+    // A pipe or a device named as itself (/dev/fd/63, /dev/stdin): read whole
+    // before its kind is known.
+    bool stream = false;
 };
 
 // Whether PLAX cannot read the picture as it lies: it is of another kind, to

@@ -1,6 +1,7 @@
 #include "host/picture_kind.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,9 @@ PictureKind sniff_kind(const uint8_t* bytes, size_t size) {
 }
 
 PictureKind file_kind(const std::string& path) {
+    // A pipe is not even opened: its writer would take that for its reader.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return PictureKind::unknown;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return PictureKind::unknown;
     uint8_t bytes[KIND_BYTES];

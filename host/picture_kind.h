@@ -16,7 +16,8 @@ constexpr size_t KIND_BYTES = 32;
 // The kind the bytes say they are.
 PictureKind sniff_kind(const uint8_t* bytes, size_t size);
 
-// The kind of the file at `path` (unknown when it cannot be read).
+// The kind of the regular file at `path` (unknown when it cannot be read, and
+// for a pipe or a device, which are not read here).
 PictureKind file_kind(const std::string& path);
 
 // "a JPEG picture", for messages.

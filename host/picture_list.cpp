@@ -1,6 +1,7 @@
 #include "host/picture_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,27 +33,38 @@ Picture picture_at(const PictureLocation& location) {
     return Picture{location, path, "", nullptr};
 }
 
-// Standard input, read whole once however often "-" is named.
-std::shared_ptr<const std::vector<uint8_t>> standard_input() {
-    static std::shared_ptr<const std::vector<uint8_t>> read_once;
-    if (read_once) return read_once;
+// What a descriptor gives until its end.
+std::shared_ptr<const std::vector<uint8_t>> read_all(int fd) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     uint8_t buffer[65536];
     for (;;) {
-        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         bytes->insert(bytes->end(), buffer, buffer + got);
     }
-    read_once = bytes;
-    return read_once;
+    return bytes;
 }
 
+// Standard input, read whole once however often "-" is named.
 Picture standard_input_picture() {
-    std::shared_ptr<const std::vector<uint8_t>> bytes = standard_input();
-    PictureKind kind = sniff_kind(bytes->data(), bytes->size());
-    return Picture{PictureLocation{"", STANDARD_INPUT_NAME, false, STANDARD_INPUT_WORD, true, kind},
-                   STANDARD_INPUT_WORD, "", bytes};
+    static std::shared_ptr<const std::vector<uint8_t>> read_once;
+    if (!read_once) read_once = read_all(STDIN_FILENO);
+    PictureKind kind = sniff_kind(read_once->data(), read_once->size());
+    return Picture{PictureLocation{"", STANDARD_INPUT_NAME, false, STANDARD_INPUT_WORD, true, kind,
+                                   true},
+                   STANDARD_INPUT_WORD, "", read_once};
+}
+
+// A pipe or a device named by its path, read whole: then its kind is known.
+Picture stream_picture(PictureLocation location) {
+    int fd = open(location.file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::shared_ptr<const std::vector<uint8_t>> bytes =
+        fd >= 0 ? read_all(fd) : std::make_shared<const std::vector<uint8_t>>();
+    if (fd >= 0) close(fd);
+    location.kind = sniff_kind(bytes->data(), bytes->size());
+    std::string path = location.file;
+    return Picture{std::move(location), path, "", bytes};
 }
 
 // Compares the runs of digits at a[i...] and b[j...] by value; moves i and j
@@ -117,10 +129,12 @@ std::vector<Picture> pictures_in_folder(const std::string& folder, bool all_kind
         const PictureKind kind = file_kind(path);
         if (ends_in_gif_extension(name)) {
             pictures.push_back(picture_at(
-                PictureLocation{prefix, name.substr(0, name.size() - 4), false, path, false, kind}));
+                PictureLocation{prefix, name.substr(0, name.size() - 4), false, path, false, kind,
+                                false}));
         } else if (kind != PictureKind::unknown) {
             pictures.push_back(picture_at(
-                PictureLocation{prefix, name.substr(0, name.rfind('.')), false, path, true, kind}));
+                PictureLocation{prefix, name.substr(0, name.rfind('.')), false, path, true, kind,
+                                false}));
         }
     }
     return pictures;
@@ -145,6 +159,10 @@ CommandPictures gather_pictures(const std::vector<std::string>& words, const std
             continue;
         }
         std::optional<PictureLocation> location = find_picture(word);
+        if (location && location->stream) {
+            gathered.pictures.push_back(stream_picture(*location));
+            continue;
+        }
         if (location && !location->missing) {
             gathered.pictures.push_back(picture_at(*location));
             continue;
