@@ -1,6 +1,13 @@
 #include "bench/bench_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +20,8 @@
 #include "gif/stream.h"
 #include "tests/support/decoder_driver.h"
 #include "tools/gif_writer.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -128,6 +137,35 @@ void SubBlockFeeder::decode() {
         length_byte[0] = file_[at];
     }
     plax::end_image_rows();
+}
+
+double run_process(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env_strings(extra_env);
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    std::vector<char*> env, args;
+    for (std::string& e : env_strings) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_copy(argv);
+    for (std::string& a : argv_copy) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(end - start).count();
 }
 
 }  // namespace bench

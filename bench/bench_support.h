@@ -60,4 +60,9 @@ class SubBlockFeeder {
     std::vector<uint8_t> buffer_;
 };
 
+// Runs `argv` to its end, its output to /dev/null, with extra_env before the
+// environment; the wall time it took, or a negative time when it did not exit
+// with 0.
+double run_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env);
+
 }  // namespace bench

@@ -12,9 +12,6 @@
 // at dither size 8. bench/screenshot passes --convert=PATH (ImageMagick's real
 // binary) and turns the JSON output into a table.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,8 +28,6 @@
 #include "z100/layout.h"
 #include "z100/machine.h"
 #include "z100/snapshot.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,37 +73,6 @@ void png(benchmark::State& state, char class_letter, z100::Aspect aspect) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
-// Runs `argv` to its end, its output to /dev/null; the wall time it took, or
-// a negative time when it did not exit with 0.
-double run_process(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& extra_env) {
-    std::vector<std::string> env_strings(extra_env);
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-    std::vector<char*> env, args;
-    for (std::string& e : env_strings) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_copy(argv);
-    for (std::string& a : argv_copy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(end - start).count();
-}
-
 // Each run writes `output` anew: the file of the run before is removed outside
 // the time, as truncating a file just written costs some milliseconds on
 // some file systems (ext4 mounted with discard), for both programs alike.
@@ -116,7 +80,7 @@ void whole_run(benchmark::State& state, std::vector<std::string> argv, std::stri
                std::vector<std::string> extra_env) {
     for (auto _ : state) {
         std::filesystem::remove(output);  // outside the time taken, which is the process's
-        double seconds = run_process(argv, extra_env);
+        double seconds = bench::run_process(argv, extra_env);
         if (seconds < 0) return state.SkipWithError((argv[0] + " failed").c_str());
         state.SetIterationTime(seconds);
     }

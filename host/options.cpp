@@ -169,6 +169,32 @@ const std::vector<OptionRule> RULES = {
      [](const std::string& value, LaunchOptions& options, std::string& why) {
          return a_file_name(value, options.gallery, why);
      }},
+    {"--fit", "screen|none",
+     "a picture of another kind is shrunk to fit the 640 x 480\n"
+     "screen, keeping its proportions, or keeps its size and\n"
+     "PLAX crops it as any GIF (screen)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         if (value == "screen" || value == "none") {
+             options.fit = value == "screen";
+             return true;
+         }
+         why = "expected screen or none, not '" + value + "'";
+         return false;
+     }},
+    {"--all-kinds", nullptr,
+     "a folder stands for its pictures of every kind, not its\n"
+     "GIFs only",
+     [](const std::string&, LaunchOptions& options, std::string&) {
+         options.all_kinds = true;
+         return true;
+     }},
+    {"--keep-converted", "FILE.gif",
+     "write the GIF a picture of another kind\n"
+     "was turned into (of several pictures: a\n"
+     "folder, DIR/NAME.gif)",
+     [](const std::string& value, LaunchOptions& options, std::string& why) {
+         return a_file_name(value, options.keep_converted, why);
+     }},
     {"--window", nullptr,
      "show the screen in a window, or fail if none can open\n"
      "(default: a window when a display is reachable)",
@@ -212,7 +238,9 @@ const std::vector<OptionRule> RULES = {
 };
 
 // The options the plax program takes before its picture.
-constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record", "--slideshow", "--loop"};
+constexpr const char* PLAX_OPTIONS[] = {"--pace",       "--record", "--slideshow",
+                                        "--loop",       "--fit",    "--all-kinds",
+                                        "--keep-converted"};
 
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.
@@ -258,9 +286,16 @@ const char PAGING_KEYS[] =
     "End the last. Each ends the picture's run normally.\n";
 
 const char NAMING_PICTURES[] =
-    "PICTURE is a GIF picture: a host path, absolute or relative, with or\n"
-    "without .gif in any case (cat, CAT.GIF, ../pics/cat.gif, '/home/me/my\n"
-    "pics/cat'), or a folder, which stands for the GIFs directly in it in\n"
+    "PICTURE is a picture: a host path, absolute or relative, with or without\n"
+    ".gif in any case (cat, CAT.GIF, ../pics/cat.gif, '/home/me/my pics/cat'),\n"
+    "tried as NAME.gif first and then as NAME itself, and told by its first\n"
+    "bytes: a GIF goes to PLAX as it is, whatever its name; a PNG, JPEG, WebP,\n"
+    "TIFF, BMP, PNM, HEIC or AVIF picture is turned into a GIF first (its first\n"
+    "frame, upright, over black, shrunk to the screen, colour profiles ignored),\n"
+    "which PLAX reads under the name without its last extension (photo for\n"
+    "photo.jpg). So photo alone means photo.gif or a file named photo, never\n"
+    "photo.jpg. - is the picture on standard input. A folder stands for the\n"
+    "GIFs directly in it (with --all-kinds, its pictures of every kind) in\n"
     "natural order (pic2 before pic10). The leading words that name a picture\n"
     "or a folder are the pictures; from the first that names neither, the\n"
     "rest are PLAX's switches, the same for every picture. A word that begins\n"
@@ -400,6 +435,10 @@ std::string plax_help_text() {
            "  --slideshow SECONDS  each picture ends by itself that long after it is\n"
            "                       drawn (keys still work): 0.1 to 3600\n"
            "  --loop               after the last picture, start again from the first\n"
+           "  --fit screen|none    a picture of another kind shrunk to the screen, or\n"
+           "                       kept at its size (screen)\n"
+           "  --all-kinds          a folder's pictures of every kind, not its GIFs only\n"
+           "  --keep-converted FILE.gif  write the GIF such a picture was turned into\n"
            "\n"
            "plax PICTURE is z100 -- PICTURE with the default options; z100 --help lists\n"
            "the emulator's options (screenshots, scripted keys, the machine's setup).\n"

@@ -13,6 +13,7 @@
 namespace host {
 
 constexpr int EXIT_BAD_OPTION = 64;  // a bad option or value
+constexpr int EXIT_BAD_PICTURE = 65;  // a picture of another kind that cannot be turned into a GIF
 constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
 // A screenshot, planes or trace file, or the standard output, could not be written.
 constexpr int EXIT_CANT_WRITE = 73;
@@ -44,6 +45,9 @@ struct LaunchOptions {
     bool loop = false;        // --loop: the first picture again after the last
     int jobs = 0;             // --jobs N: runs at once in a batch; 0: as the batch sees fit
     std::string gallery;      // --gallery DIR/: a page of every screenshot; empty: none
+    bool fit = true;          // --fit screen|none: pictures of other kinds shrunk to the screen
+    bool all_kinds = false;   // --all-kinds: a folder stands for its pictures of every kind
+    std::string keep_converted;  // --keep-converted FILE.gif|DIR/: the GIF a conversion made
     bool help = false;
     bool version = false;
     // The program's name in its messages.

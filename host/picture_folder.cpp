@@ -84,17 +84,44 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
     return found.front();
 }
 
+bool to_convert(PictureKind kind) {
+    return kind != PictureKind::unknown && kind != PictureKind::gif;
+}
+
+bool needs_stand_in(const PictureLocation& location) {
+    return !location.missing && (location.by_content || to_convert(location.kind));
+}
+
 std::optional<PictureLocation> find_picture(const std::string& argument) {
     std::string folder, name;
     split(argument, folder, name);
     if (name.empty()) return std::nullopt;
-    if (file_in_any_case(folder, name + EXTENSION)) return PictureLocation{folder, name};
-    if (ends_in_gif_extension(name) && file_in_any_case(folder, name))
-        return PictureLocation{folder, name.substr(0, name.size() - EXTENSION_LENGTH)};
+    auto found = [&](const std::string& plax_name, const std::string& file) {
+        std::string path = join_path(folder, file);
+        return PictureLocation{folder, plax_name, false, path, false, file_kind(path), false};
+    };
+    if (std::optional<std::string> file = file_in_any_case(folder, name + EXTENSION))
+        return found(name, *file);
+    if (ends_in_gif_extension(name)) {
+        if (std::optional<std::string> file = file_in_any_case(folder, name))
+            return found(name.substr(0, name.size() - EXTENSION_LENGTH), *file);
+    }
+    // By what it holds: a GIF or a picture of another kind under any name,
+    // PLAX's name for it the file's without its last extension.
+    struct stat info;
+    if (stat(argument.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        size_t dot = name.rfind('.');
+        std::string plain = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        if (!S_ISREG(info.st_mode))
+            return PictureLocation{folder, plain, false, argument, true, PictureKind::unknown, true};
+        PictureKind kind = file_kind(argument);
+        if (kind != PictureKind::unknown)
+            return PictureLocation{folder, plain, false, argument, true, kind, false};
+    }
     // A word with no second slash ("/D8", "/") is PLAX's switch, never a path.
     if (argument.starts_with('/') && argument.find('/', 1) != std::string::npos &&
         is_folder(folder) && !is_folder(argument))
-        return PictureLocation{folder, name, true};
+        return PictureLocation{folder, name, true, "", false, PictureKind::unknown, false};
     return std::nullopt;
 }
 
@@ -108,6 +135,22 @@ std::string no_picture_note(const std::string& program, const std::string& argum
 }
 
 int PictureFolder::open_read(const char* name) {
+    if (stand_in_ && same_but_case(name, stand_in_->file_name)) {
+        if (stand_in_->bytes) {
+            picture_ = MEMORY_HANDLE;
+            picture_path_ = stand_in_->label;
+            first_count_ = 0;
+            memory_at_ = 0;
+            return MEMORY_HANDLE;
+        }
+        int handle = inner_.open_read(stand_in_->path.c_str());
+        if (handle >= 0) {
+            picture_ = handle;
+            picture_path_ = stand_in_->label;
+            first_count_ = 0;
+        }
+        return handle;
+    }
     std::string path = join_path(folder_, name);
     struct stat info;
     // As named when it is there (or cannot be looked at: PLAX says it is a
@@ -145,7 +188,17 @@ int PictureFolder::open_read(const char* name) {
 }
 
 int32_t PictureFolder::read(int handle, void* buffer, uint32_t length) {
-    int32_t got = inner_.read(handle, buffer, length);
+    int32_t got = 0;
+    if (handle == MEMORY_HANDLE && stand_in_ && stand_in_->bytes) {
+        const std::vector<uint8_t>& bytes = *stand_in_->bytes;
+        uint32_t left = memory_at_ < bytes.size() ? static_cast<uint32_t>(bytes.size() - memory_at_) : 0;
+        uint32_t taken = std::min({length, left, static_cast<uint32_t>(INT32_MAX)});
+        std::memcpy(buffer, bytes.data() + memory_at_, taken);
+        memory_at_ += taken;
+        got = static_cast<int32_t>(taken);
+    } else {
+        got = inner_.read(handle, buffer, length);
+    }
     int read_error = got < 0 ? errno : 0;
     if (handle != picture_) return got;
     uint32_t taken =
@@ -161,6 +214,11 @@ int32_t PictureFolder::read(int handle, void* buffer, uint32_t length) {
 int32_t PictureFolder::seek(int handle, int32_t offset) {
     // Bytes read after a seek elsewhere are not the file's first ones.
     if (handle == picture_ && offset != static_cast<int32_t>(first_count_)) picture_ = -1;
+    if (handle == MEMORY_HANDLE) {
+        if (offset < 0) return -1;
+        memory_at_ = static_cast<uint32_t>(offset);
+        return offset;
+    }
     return inner_.seek(handle, offset);
 }
 
@@ -169,6 +227,7 @@ int PictureFolder::close(int handle) {
     // before any read (a bad switch): nothing to say.
     if (handle == picture_ && first_count_ > 0) check_signature(0);
     if (handle == picture_) picture_ = -1;
+    if (handle == MEMORY_HANDLE) return 0;
     return inner_.close(handle);
 }
 

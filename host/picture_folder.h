@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/picture_kind.h"
 #include "host/file_system_layer.h"
 #include "platform/platform.h"
 
@@ -19,6 +21,30 @@ struct PictureLocation {
     std::string folder;     // a host folder; empty: the working directory
     std::string plax_name;  // the plain name without ".gif"
     bool missing = false;   // no such picture there: PLAX will say it is a bad file
+    std::string file;       // the file found (its folder joined); empty when missing
+    // Found by what it holds, under a name that is not PLAX's name + ".gif"
+    // (a GIF named noext, a JPEG): PLAX reads it through a stand-in.
+    bool by_content = false;
+    PictureKind kind = PictureKind::unknown;  // what the file holds, by its first bytes
+    // A pipe or a device named as itself (/dev/fd/63, /dev/stdin): read whole
+    // before its kind is known.
+    bool stream = false;
+};
+
+// Whether PLAX cannot read the picture as it lies: it is of another kind, to
+// be turned into a GIF, or a GIF under another name.
+bool needs_stand_in(const PictureLocation& location);
+// Of another kind: to be turned into a GIF before PLAX reads it.
+bool to_convert(PictureKind kind);
+
+// What PLAX reads under its picture's name instead of that name in the
+// folder: another file (a GIF under another name), or bytes in memory (a
+// picture turned into a GIF, or one read from standard input).
+struct StandIn {
+    std::string file_name;  // the name PLAX opens: its plain name + ".gif"
+    std::string path;       // the file read instead; empty: `bytes`
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::string label;      // how messages name it
 };
 
 // Whether a file name ends in ".gif", in any case, after at least one byte.
@@ -55,8 +81,12 @@ std::optional<std::string> find_in_any_case(const std::string& folder, const std
 // stderr when they are no GIF signature. Messages begin with `program`.
 class PictureFolder final : public FileSystemLayer {
   public:
-    PictureFolder(plax::FileSystem& inner, std::string folder, std::string program)
-        : FileSystemLayer(inner), folder_(std::move(folder)), program_(std::move(program)) {}
+    PictureFolder(plax::FileSystem& inner, std::string folder, std::string program,
+                  std::optional<StandIn> stand_in = std::nullopt)
+        : FileSystemLayer(inner),
+          folder_(std::move(folder)),
+          program_(std::move(program)),
+          stand_in_(std::move(stand_in)) {}
 
     int open_read(const char* name) override;
     int32_t read(int handle, void* buffer, uint32_t length) override;
@@ -65,10 +95,14 @@ class PictureFolder final : public FileSystemLayer {
 
   private:
     static constexpr uint32_t SIGNATURE_LENGTH = 6;  // "GIF87a", "GIF89a"
+    // The handle of a stand-in in memory: far above any descriptor.
+    static constexpr int MEMORY_HANDLE = 1 << 30;
     void check_signature(int read_error);
 
     std::string folder_;
     std::string program_;
+    std::optional<StandIn> stand_in_;
+    uint32_t memory_at_ = 0;  // where the next read of the stand-in in memory starts
 
     // The picture being watched: its handle, its host path, its first bytes.
     int picture_ = -1;

@@ -1,9 +1,12 @@
 #include "host/picture_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace host {
@@ -24,7 +27,44 @@ bool is_folder(const std::string& path) {
 }
 
 Picture picture_at(const PictureLocation& location) {
-    return Picture{location, join_path(location.folder, location.plax_name + ".gif"), ""};
+    std::string path = !location.file.empty()
+                           ? location.file
+                           : join_path(location.folder, location.plax_name + ".gif");
+    return Picture{location, path, "", nullptr};
+}
+
+// What a descriptor gives until its end.
+std::shared_ptr<const std::vector<uint8_t>> read_all(int fd) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes->insert(bytes->end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+// Standard input, read whole once however often "-" is named.
+Picture standard_input_picture() {
+    static std::shared_ptr<const std::vector<uint8_t>> read_once;
+    if (!read_once) read_once = read_all(STDIN_FILENO);
+    PictureKind kind = sniff_kind(read_once->data(), read_once->size());
+    return Picture{PictureLocation{"", STANDARD_INPUT_NAME, false, STANDARD_INPUT_WORD, true, kind,
+                                   true},
+                   STANDARD_INPUT_WORD, "", read_once};
+}
+
+// A pipe or a device named by its path, read whole: then its kind is known.
+Picture stream_picture(PictureLocation location) {
+    int fd = open(location.file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::shared_ptr<const std::vector<uint8_t>> bytes =
+        fd >= 0 ? read_all(fd) : std::make_shared<const std::vector<uint8_t>>();
+    if (fd >= 0) close(fd);
+    location.kind = sniff_kind(bytes->data(), bytes->size());
+    std::string path = location.file;
+    return Picture{std::move(location), path, "", bytes};
 }
 
 // Compares the runs of digits at a[i...] and b[j...] by value; moves i and j
@@ -69,12 +109,12 @@ bool natural_less(const std::string& a, const std::string& b) {
     return a < b;  // the same but for case or leading zeros
 }
 
-std::vector<Picture> pictures_in_folder(const std::string& folder) {
+std::vector<Picture> pictures_in_folder(const std::string& folder, bool all_kinds) {
     std::vector<std::string> names;
     if (DIR* directory = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(directory)) {
             std::string name = entry->d_name;
-            if (!ends_in_gif_extension(name)) continue;
+            if (name.starts_with('.') || (!all_kinds && !ends_in_gif_extension(name))) continue;
             struct stat info;
             if (fstatat(dirfd(directory), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
                 names.push_back(name);
@@ -84,35 +124,54 @@ std::vector<Picture> pictures_in_folder(const std::string& folder) {
     std::sort(names.begin(), names.end(), natural_less);
     std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     std::vector<Picture> pictures;
-    for (const std::string& name : names)
-        pictures.push_back(
-            Picture{PictureLocation{prefix, name.substr(0, name.size() - 4)}, prefix + name, ""});
+    for (const std::string& name : names) {
+        const std::string path = prefix + name;
+        const PictureKind kind = file_kind(path);
+        if (ends_in_gif_extension(name)) {
+            pictures.push_back(picture_at(
+                PictureLocation{prefix, name.substr(0, name.size() - 4), false, path, false, kind,
+                                false}));
+        } else if (kind != PictureKind::unknown) {
+            pictures.push_back(picture_at(
+                PictureLocation{prefix, name.substr(0, name.rfind('.')), false, path, true, kind,
+                                false}));
+        }
+    }
     return pictures;
 }
 
-std::vector<Picture> dropped_pictures(const std::string& path) {
+std::vector<Picture> dropped_pictures(const std::string& path, bool all_kinds) {
     std::optional<PictureLocation> location = find_picture(path);
     if (location && !location->missing) return {picture_at(*location)};
-    if (is_folder(path)) return pictures_in_folder(path);
+    if (is_folder(path)) return pictures_in_folder(path, all_kinds);
     return {};
 }
 
-CommandPictures gather_pictures(const std::vector<std::string>& words, const std::string& program) {
+CommandPictures gather_pictures(const std::vector<std::string>& words, const std::string& program,
+                                bool all_kinds) {
     CommandPictures gathered;
     size_t i = 0;
     for (; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (plax_word(word)) break;
+        if (word == STANDARD_INPUT_WORD) {
+            gathered.pictures.push_back(standard_input_picture());
+            continue;
+        }
         std::optional<PictureLocation> location = find_picture(word);
+        if (location && location->stream) {
+            gathered.pictures.push_back(stream_picture(*location));
+            continue;
+        }
         if (location && !location->missing) {
             gathered.pictures.push_back(picture_at(*location));
             continue;
         }
         if (!is_folder(word)) break;
-        std::vector<Picture> in_folder = pictures_in_folder(word);
+        std::vector<Picture> in_folder = pictures_in_folder(word, all_kinds);
         if (in_folder.empty())
-            std::fprintf(stderr, "%s: %s: a folder without GIF pictures; skipped\n",
-                         program.c_str(), word.c_str());
+            std::fprintf(stderr, "%s: %s: a folder without %s; skipped\n", program.c_str(),
+                         word.c_str(), all_kinds ? "pictures" : "GIF pictures");
         gathered.pictures.insert(gathered.pictures.end(), in_folder.begin(), in_folder.end());
     }
     // No picture at all: every word reaches PLAX as typed.

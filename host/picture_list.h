@@ -3,6 +3,8 @@
 // switches, the same for every picture.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +17,15 @@ namespace host {
 // messages and for telling outputs from inputs).
 struct Picture {
     PictureLocation location;
-    std::string path;         // the host path of the file
+    std::string path;         // the host path of the file ("-": standard input)
     std::string output_stem;  // what its output files are named after; empty until named
+    // What standard input held, for the picture "-".
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
+
+// The word that names standard input as a picture; PLAX's name for it.
+constexpr char STANDARD_INPUT_WORD[] = "-";
+constexpr char STANDARD_INPUT_NAME[] = "stdin";
 
 struct CommandPictures {
     // Empty when no word names a picture: PLAX is then given the words as
@@ -35,10 +43,14 @@ bool plax_word(const std::string& word);
 // find it (find_picture); a folder that is not also a picture stands for the
 // GIFs directly in it (any case of ".gif"), in natural order. A folder without
 // any is said on stderr (PROGRAM: ...) and skipped.
-CommandPictures gather_pictures(const std::vector<std::string>& words, const std::string& program);
+// With `all_kinds`, a folder stands for every picture in it of a kind that is
+// turned into a GIF too. "-" is the picture on standard input, read whole.
+CommandPictures gather_pictures(const std::vector<std::string>& words, const std::string& program,
+                                bool all_kinds = false);
 
-// The GIFs directly in `folder`, in natural order: "pic2" before "pic10".
-std::vector<Picture> pictures_in_folder(const std::string& folder);
+// The GIFs directly in `folder` (with `all_kinds`, every picture of a known
+// kind), in natural order: "pic2" before "pic10".
+std::vector<Picture> pictures_in_folder(const std::string& folder, bool all_kinds = false);
 
 // Natural order of names: runs of digits compare by their value, the rest
 // without regard to the case of ASCII letters, byte order breaking ties.
@@ -46,7 +58,7 @@ bool natural_less(const std::string& a, const std::string& b);
 
 // The picture a word dropped on the window names: a picture, or a folder's
 // pictures; none when it names neither.
-std::vector<Picture> dropped_pictures(const std::string& path);
+std::vector<Picture> dropped_pictures(const std::string& path, bool all_kinds = false);
 
 // "NAME.gif": how a picture is named to the user (its plain name).
 std::string shown_name(const Picture& picture);

@@ -30,6 +30,7 @@ const OutputKind OUTPUTS[] = {
     {Output::planes, "--planes", ".planes", &LaunchOptions::planes},
     {Output::trace, "--trace", ".trace", &LaunchOptions::trace},
     {Output::record, "--record", "-recording.gif", &LaunchOptions::record},
+    {Output::converted, "--keep-converted", ".gif", &LaunchOptions::keep_converted},
 };
 
 const OutputKind& kind_of(Output output) {

@@ -14,7 +14,7 @@
 
 namespace host {
 
-enum class Output { screenshot, planes, trace, record };
+enum class Output { screenshot, planes, trace, record, converted };
 
 // Whether an option's value names a folder of outputs.
 bool names_folder(const std::string& value);

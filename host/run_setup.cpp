@@ -6,19 +6,32 @@
 
 namespace host {
 
-RunPicture run_picture(const Picture& picture, const std::vector<std::string>& switches) {
-    RunPicture run{{picture.location.plax_name}, picture.location.folder};
+RunPicture run_picture(const Picture& picture, const std::vector<std::string>& switches,
+                       std::shared_ptr<const std::vector<uint8_t>> converted) {
+    const PictureLocation& location = picture.location;
+    RunPicture run{{location.plax_name}, location.folder, std::nullopt};
     run.arguments.insert(run.arguments.end(), switches.begin(), switches.end());
+    if (needs_stand_in(location)) {
+        StandIn stand_in{location.plax_name + ".gif", "", nullptr, picture.path};
+        if (converted) {
+            stand_in.bytes = std::move(converted);
+        } else if (picture.bytes) {
+            stand_in.bytes = picture.bytes;
+        } else {
+            stand_in.path = location.file;
+        }
+        run.stand_in = std::move(stand_in);
+    }
     return run;
 }
 
 RunPicture run_as_typed(const std::vector<std::string>& words, const std::string& program) {
-    if (words.empty()) return RunPicture{words, ""};
+    if (words.empty()) return RunPicture{words, "", std::nullopt};
     // A missing picture in a folder that exists is looked for there, so PLAX
     // names it as a bad file (the note comes as it is looked for).
     std::optional<PictureLocation> location = find_picture(words[0]);
     if (location && location->missing) {
-        RunPicture run{words, location->folder};
+        RunPicture run{words, location->folder, std::nullopt};
         run.arguments[0] = location->plax_name;
         return run;
     }
@@ -26,7 +39,7 @@ RunPicture run_as_typed(const std::vector<std::string>& words, const std::string
     struct stat info;
     if (!(stat(words[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         std::fputs(no_picture_note(program, words[0]).c_str(), stderr);
-    return RunPicture{words, ""};
+    return RunPicture{words, "", std::nullopt};
 }
 
 RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options, const RunPicture& picture,
@@ -34,7 +47,7 @@ RunSetup::RunSetup(z100::Machine& machine, const LaunchOptions& options, const R
     : machine_(machine),
       picture_(picture),
       host_files_(plax::file_system()),
-      folder_(host_files_, picture.folder, options.program),
+      folder_(host_files_, picture.folder, options.program, picture.stand_in),
       tracking_(folder_) {
     machine_.power_on();
     machine_.keyboard().queue(options.typeahead);

@@ -28,10 +28,13 @@ namespace host {
 struct RunPicture {
     std::vector<std::string> arguments;  // the picture's plain name first, then the switches
     std::string folder;                  // empty: the working directory
+    std::optional<StandIn> stand_in;     // what PLAX reads under the picture's name, if not the file
 };
 
-// The run of one picture of a command line, with PLAX's switches.
-RunPicture run_picture(const Picture& picture, const std::vector<std::string>& switches);
+// The run of one picture of a command line, with PLAX's switches. A picture
+// of another kind is read as `converted`, the GIF made of it.
+RunPicture run_picture(const Picture& picture, const std::vector<std::string>& switches,
+                       std::shared_ptr<const std::vector<uint8_t>> converted = nullptr);
 
 // The run of words that name no picture: they reach PLAX as typed, read in
 // the working directory, after the one stderr line (if any) that says no

@@ -53,6 +53,12 @@ class Session {
                 const std::string& spill_folder = "");
     // The pictures as a batch, each in a process of its own.
     int run_batch_of_all();
+    // One picture: turned into a GIF first when it is of another kind (code
+    // EXIT_BAD_PICTURE, PLAX not started, when it cannot be), then run.
+    int show(const Picture& picture, const std::string& title, const std::string& spill = "");
+    // The GIF made of a picture of another kind; none after the stderr line
+    // that says why it cannot be made.
+    std::shared_ptr<const std::vector<uint8_t>> converted(const Picture& picture);
     bool finish_recording(z100::Recorder* recorder, const std::string& path);
     bool write_window_dump();
     std::string title_for(size_t index) const;
@@ -73,6 +79,7 @@ class Session {
     std::unique_ptr<NoDisplayNotice> notice_;
     bool as_typed_;
     bool batch_ = false;
+    bool no_terminal_ = false;  // standard input holds a picture and there is no other terminal
     int jobs_ = 1;
 };
 

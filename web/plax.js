@@ -260,7 +260,8 @@
     keysSent = 0;
     terminalState = "text";
     consoleText.textContent = "";
-    warningText.textContent = "";
+    // A show's own note (files it could not show) heads every run's warnings.
+    warningText.textContent = show && show.live && show.note ? show.note : "";
     canvas.height = 0;
     canvas.classList.add("blank");
     screenBox.classList.remove("bell");
@@ -326,7 +327,7 @@
     return beginShow(pictures, switches, options, 0);
   }
 
-  function beginShow(pictures, switches, options, from) {
+  function beginShow(pictures, switches, options, from, note = "") {
     const {slideshow: slideshowValue, loop, ...runOptions} = options;
     let slideshow;
     try {
@@ -339,7 +340,7 @@
     show = {
       pictures: Array.from(pictures, (picture) => ({name: String(picture.name), bytes: toBytes(picture.bytes)})),
       switches: words(switches), options: runOptions, slideshow, loop: Boolean(loop),
-      index: 0, target: null, waited: false, paged: [], live: false,
+      index: 0, target: null, waited: false, paged: [], live: false, note,
     };
     return runPicture(from);
   }
@@ -508,6 +509,7 @@
     loop: document.getElementById("loop"),
   };
   let chosen = [];  // [{name, bytes}], in the order shown
+  let chosenNote = "";  // what of the chosen files is not shown, and why
 
   function chosenSwitches() {
     const switches = [];
@@ -558,7 +560,8 @@
                  show.pictures.every((picture, i) => picture.name === chosen[i].name) ? show.index : 0;
     const options = {...chosenOptions(), slideshow: controls.slideshow.value.trim(),
                      loop: controls.loop.checked};
-    beginShow(chosen, chosenSwitches(), options, from).catch((error) => setStatus(`The ${error.message}.`));
+    beginShow(chosen, chosenSwitches(), options, from, chosenNote)
+      .catch((error) => setStatus(`The ${error.message}.`));
     canvas.focus();
   }
 
@@ -566,24 +569,52 @@
   // drop hands them over says nothing.
   const naturalOrder = new Intl.Collator(undefined, {numeric: true, sensitivity: "base"});
 
+  // The kind of picture other than a GIF that the first bytes say, as the
+  // desktop tells them; null for a GIF or for bytes of no known kind, which
+  // PLAX is given as they are.
+  function otherKind(bytes) {
+    const text = (start, end) => String.fromCharCode(...bytes.subarray(start, end));
+    if (text(0, 8) === "\x89PNG\r\n\x1a\n") return "a PNG picture";
+    if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return "a JPEG picture";
+    if (text(0, 4) === "RIFF" && text(8, 12) === "WEBP") return "a WebP picture";
+    if (text(0, 4) === "II*\0" || text(0, 4) === "MM\0*") return "a TIFF picture";
+    if (text(4, 8) === "ftyp") return /avi[fs]/.test(text(8, 12)) ? "an AVIF picture" : "an HEIC picture";
+    return null;
+  }
+
   async function choose(files) {
     const read = [];
     const unreadable = [];
+    const others = [];
     for (const file of files) {
       try {
-        read.push({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())});
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const kind = otherKind(bytes);
+        if (kind) {
+          others.push(`${file.name} is ${kind}`);
+        } else {
+          read.push({name: file.name, bytes});
+        }
       } catch (error) {
         unreadable.push(file.name);  // a folder, or a file gone meanwhile
       }
     }
+    // The desktop turns other kinds into GIFs; the page shows GIFs only.
+    const notShown = others.length > 0
+      ? `${others.join(", ")}: only GIFs are shown on this page (plax and z100 on the desktop show the others).`
+      : "";
     if (read.length === 0) {
-      setStatus(`Cannot read ${unreadable.join(", ")}: choose or drop GIF files.`);
+      setStatus(notShown || `Cannot read ${unreadable.join(", ")}: choose or drop GIF files.`);
+      warningText.textContent = notShown ? notShown + "\n" : "";
       return;
     }
     read.sort((a, b) => naturalOrder.compare(a.name, b.name));
     chosen = read;
+    const warnings = [];
+    if (unreadable.length > 0) warnings.push(`Not read: ${unreadable.join(", ")}`);
+    if (notShown) warnings.push(notShown);
+    chosenNote = warnings.length > 0 ? warnings.join("\n") + "\n" : "";
     runChosen(false);
-    if (unreadable.length > 0) warningText.textContent = `Not read: ${unreadable.join(", ")}\n`;
   }
 
   fileInput.addEventListener("change", () => {

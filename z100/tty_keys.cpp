@@ -1,5 +1,6 @@
 #include "z100/tty_keys.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -17,6 +18,9 @@ namespace {
 struct termios saved_mode;
 struct termios raw_mode;
 volatile sig_atomic_t terminal_taken = 0;
+// The terminal the keys come from: standard input, or the controlling
+// terminal when standard input carries something else.
+volatile sig_atomic_t terminal_fd = STDIN_FILENO;
 
 constexpr uint8_t ESC = 0x1B;
 
@@ -32,14 +36,14 @@ bool is_inner_byte(uint8_t byte) {
 }  // namespace
 
 void restore_terminal() {
-    if (terminal_taken) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    if (terminal_taken) tcsetattr(terminal_fd, TCSANOW, &saved_mode);
 }
 
 void reclaim_terminal() {
     // From the background, tcsetattr would stop the process again (SIGTTOU):
     // the terminal is taken once it is brought to the foreground.
-    if (terminal_taken && tcgetpgrp(STDIN_FILENO) == getpgrp())
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+    if (terminal_taken && tcgetpgrp(terminal_fd) == getpgrp())
+        tcsetattr(terminal_fd, TCSANOW, &raw_mode);
 }
 
 // ---- Escape sequences --------------------------------------------------------
@@ -133,12 +137,23 @@ std::optional<uint8_t> TerminalKeyFilter::key() {
 
 // ---- The terminal ---------------------------------------------------------------
 
+bool TerminalKeys::use_controlling_terminal() {
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    if (isatty(fd) != 1) {
+        close(fd);
+        return false;
+    }
+    terminal_fd = fd;
+    return true;
+}
+
 bool TerminalKeys::available() {
-    return isatty(STDIN_FILENO) == 1;
+    return isatty(terminal_fd) == 1;
 }
 
 TerminalKeys::TerminalKeys() {
-    if (!available() || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+    if (!available() || tcgetattr(terminal_fd, &saved_mode) != 0) {
         ended_ = true;
         return;
     }
@@ -150,7 +165,7 @@ TerminalKeys::TerminalKeys() {
     raw_mode.c_cc[VMIN] = 1;
     raw_mode.c_cc[VTIME] = 0;
     terminal_taken = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) != 0) {
+    if (tcsetattr(terminal_fd, TCSANOW, &raw_mode) != 0) {
         terminal_taken = 0;
         ended_ = true;
     }
@@ -162,11 +177,11 @@ TerminalKeys::~TerminalKeys() {
 }
 
 TerminalKeys::Read TerminalKeys::read_byte(int milliseconds, uint8_t& byte) {
-    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd ready = {terminal_fd, POLLIN, 0};
     int polled = poll(&ready, 1, milliseconds);
     if (polled < 0) return errno == EINTR ? Read::interrupted : Read::ended;
     if (polled == 0) return Read::nothing;
-    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    ssize_t got = read(terminal_fd, &byte, 1);
     if (got == 1) return Read::byte;
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Read::interrupted;
     return Read::ended;

@@ -52,8 +52,12 @@ class TerminalKeyFilter {
 
 class TerminalKeys final : public KeySource {
   public:
-    // True when standard input is a terminal.
+    // True when the keys' terminal is there: standard input, unless
+    // use_controlling_terminal has chosen the process's own.
     static bool available();
+    // Keys from the controlling terminal (/dev/tty), for when standard input
+    // carries a picture; false when there is none.
+    static bool use_controlling_terminal();
 
     TerminalKeys();
     ~TerminalKeys() override;

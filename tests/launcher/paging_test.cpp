@@ -98,7 +98,9 @@ TEST(CommandPictures, AWordWithNoSecondSlashIsAlwaysPlaxs) {
 std::vector<host::Picture> pictures(size_t count) {
     std::vector<host::Picture> made;
     for (size_t i = 0; i < count; ++i)
-        made.push_back(host::Picture{{"", "p" + std::to_string(i)}, "", ""});
+        made.push_back(host::Picture{
+            {"", "p" + std::to_string(i), false, "", false, host::PictureKind::gif, false}, "", "",
+            nullptr});
     return made;
 }
 

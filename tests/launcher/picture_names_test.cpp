@@ -355,15 +355,12 @@ std::string warning(const std::string& program, const std::string& path) {
 TEST(NotAGif, OneWarningLineNamesTheFileInBothModes) {
     ScratchDir dir;
     make_folder(dir.file("sub"));
-    test_support::write_file(dir.file("shot.gif"),
-                             std::vector<uint8_t>(PNG_START, PNG_START + sizeof PNG_START - 1));
     test_support::write_file(dir.file("sub/Notes.GIF"), {'h', 'e', 'l', 'l', 'o', '\n', 'x'});
     test_support::write_file(dir.file("empty.gif"), {});
     test_support::write_file(dir.file("gif8.gif"), {'G', 'I', 'F', '8'});
     test_support::write_file(dir.file("gif88.gif"), {'G', 'I', 'F', '8', '8', 'a', 0, 0});
     for (const auto& [typed, named] :
-         std::vector<std::pair<std::string, std::string>>{{"shot", "shot.gif"},
-                                                          {"sub/notes", "sub/Notes.GIF"},
+         std::vector<std::pair<std::string, std::string>>{{"sub/notes", "sub/Notes.GIF"},
                                                           {"empty", "empty.gif"},
                                                           {"gif8", "gif8.gif"},
                                                           {"gif88", "gif88.gif"}}) {
@@ -378,7 +375,17 @@ TEST(NotAGif, OneWarningLineNamesTheFileInBothModes) {
     // A GIF of either version, and a file never read (a bad switch), say nothing.
     test_support::write_file(dir.file("good.gif"), picture(10, 4));
     EXPECT_EQ(plax({"good", "/?"}).err, "");
-    EXPECT_EQ(plax({"shot", "/X"}).err, "");
+    EXPECT_EQ(plax({"sub/notes", "/X"}).err, "");
+    // A picture of another kind under a GIF's name is taken for what it holds:
+    // this one, a PNG cut after its signature, cannot be turned into a GIF.
+    test_support::write_file(dir.file("shot.gif"),
+                             std::vector<uint8_t>(PNG_START, PNG_START + sizeof PNG_START - 1));
+    CommandResult cut = z100({"--", "shot"});
+    EXPECT_EQ(cut.exit_code, 65);
+    EXPECT_EQ(cut.out, "") << "PLAX ran";
+    EXPECT_EQ(cut.err,
+              "z100: shot.gif cannot be shown: a damaged PNG picture: libpng says \"unexpected end of "
+              "file\"\n");
 }
 
 TEST(NotAGif, TheWarningComesFromTheBytesPlaxReadsSoAPipeStillWorks) {

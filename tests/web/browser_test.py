@@ -362,6 +362,30 @@ class PageTest(unittest.TestCase):
         _, _, shot = self.desktop.run(self.sample, ["sample", "/D4"], ["--keys="])
         self.assertSameScreen(self.page_screen(), shot, "a good picture after bad ones")
 
+    def test_a_picture_of_another_kind_is_said_to_be_for_the_desktop(self):
+        from PIL import Image
+        png = Path(self.temp.name) / "hat.png"
+        Image.open(self.corpus / "wuffs-hat.gif").convert("RGB").save(png)
+        hat = self.corpus / "wuffs-hat.gif"
+        # Chosen alone, it is not run; chosen with a GIF, the GIF runs.
+        try:
+            for chosen in ([png], [png, hat]):
+                self.driver.get(self.url + "index.html")
+                self.assertTrue(self.wait_until("window.plax !== undefined"))
+                self.driver.find_element("id", "file").send_keys(
+                    "\n".join(str(p) for p in chosen))
+                said = ("hat.png is a PNG picture: only GIFs are shown on this page (plax and "
+                        "z100 on the desktop show the others).")
+                self.assertTrue(self.wait_until(
+                    f"document.getElementById('warning').textContent.includes({said!r})", 10),
+                    self.driver.execute_script(
+                        "return document.getElementById('warning').textContent;"))
+                if len(chosen) == 2:
+                    self.assertTrue(self.wait_until(
+                        "plax.current() && plax.current().name === 'wuffs-hat.gif'"))
+        finally:
+            self.driver.get(self.url + "index.html")  # the file chooser empty again
+
     def test_the_name_is_taken_as_the_desktop_takes_it(self):
         picture = self.corpus / "wuffs-hat.gif"
         for args in (["HAT.GIF", "/D8"], ["pictures/hat"], ["Hat.gif"]):

@@ -1,0 +1,30 @@
+// libFuzzer target of the conversion of other kinds of pictures: any bytes,
+// recognised by their first bytes and decoded by the library of their kind.
+// A conversion gives a GIF that fits the screen, a refusal one line; crashes,
+// leaks and undefined behaviour are the sanitizers'. Pictures are bounded
+// to 2^24 pixels, so that each input is quick.
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/convert/convert.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    host::ConvertOptions options;
+    options.max_pixels = uint64_t(1) << 24;
+    options.max_bytes = uint64_t(1) << 28;
+    host::Conversion out;
+    std::string error;
+    const bool converted = host::convert_to_gif(bytes, options, out, error);
+    const bool kept = converted ? !out.gif.empty() && out.width >= 1 && out.width <= 640 &&
+                                      out.height >= 1 && out.height <= 480 && out.colours >= 1 &&
+                                      out.colours <= 256
+                                : !error.empty() && error.find('\n') == std::string::npos;
+    if (!kept || out.kind != host::sniff_kind(data, size)) {
+        std::fprintf(stderr, "the conversion broke a promise: %s %ux%u, %d colours, \"%s\"\n",
+                     host::kind_name(out.kind), out.width, out.height, out.colours,
+                     error.c_str());
+        std::abort();
+    }
+    return 0;
+}
