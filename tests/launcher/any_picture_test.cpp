@@ -356,7 +356,7 @@ std::vector<uint8_t> with_size_claimed(const std::string& kind, std::vector<uint
     // WebP: an animation on a canvas of 60000 x 60000 (libwebp itself refuses
     // 2^32 pixels), its one frame the picture's own: VP8X, ANIM, then ANMF
     // around the picture's chunk.
-    auto le = [](std::vector<uint8_t>& out, uint32_t value, int bytes_of) {
+    auto le = [](std::vector<uint8_t>& out, uint64_t value, int bytes_of) {
         for (int i = 0; i < bytes_of; ++i) out.push_back(uint8_t(value >> (8 * i)));
     };
     const std::vector<uint8_t> frame(bytes.begin() + 12, bytes.end());
