@@ -2,7 +2,8 @@
 // recognised by their first bytes and decoded by the library of their kind.
 // A conversion gives a GIF that fits the screen, a refusal one line; crashes,
 // leaks and undefined behaviour are the sanitizers'. Pictures are bounded
-// to 2^24 pixels, so that each input is quick.
+// to 2^16 pixels and their decoding to 4 MiB, so that each input takes
+// well under a millisecond; the checks of the bounds are the launcher's.
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     host::ConvertOptions options;
-    options.max_pixels = uint64_t(1) << 24;
-    options.max_bytes = uint64_t(1) << 28;
+    options.max_pixels = uint64_t(1) << 16;
+    options.max_bytes = uint64_t(1) << 22;
     host::Conversion out;
     std::string error;
     const bool converted = host::convert_to_gif(bytes, options, out, error);
@@ -22,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 : !error.empty() && error.find('\n') == std::string::npos;
     if (!kept || out.kind != host::sniff_kind(data, size)) {
         std::fprintf(stderr, "the conversion broke a promise: %s %ux%u, %d colours, \"%s\"\n",
-                     host::kind_name(out.kind), out.width, out.height, out.colours,
-                     error.c_str());
+                     host::kind_name(out.kind), out.width, out.height, out.colours, error.c_str());
         std::abort();
     }
     return 0;

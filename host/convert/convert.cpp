@@ -16,7 +16,6 @@ namespace host {
 
 namespace {
 
-
 // The image's colours when there are at most 256: indices into them, else
 // empty colours.
 struct Palette {
@@ -101,11 +100,19 @@ bool write_gif(uint32_t width, uint32_t height, Palette& palette, std::vector<ui
     for (int i = 0; i < colours; ++i)
         entries[size_t(i)] = {palette.colours[size_t(i) * 3], palette.colours[size_t(i) * 3 + 1],
                               palette.colours[size_t(i) * 3 + 2]};
+    // PLAX paints the rows beside a picture narrower than the screen in the
+    // background colour: the colour nearest black, the Z-100's background.
+    int background = 0;
+    auto darkness = [](const GifColorType& c) {
+        return int(c.Red) * c.Red + int(c.Green) * c.Green + int(c.Blue) * c.Blue;
+    };
+    for (int i = 1; i < colours; ++i)
+        if (darkness(entries[size_t(i)]) < darkness(entries[size_t(background)])) background = i;
     ColorMapObject* map = GifMakeMapObject(table, entries.data());
     int code = 0;
     GifFileType* file = map ? EGifOpen(&out, append_bytes, &code) : nullptr;
     bool ok = file != nullptr &&
-              EGifPutScreenDesc(file, int(width), int(height), 8, 0, map) == GIF_OK &&
+              EGifPutScreenDesc(file, int(width), int(height), 8, background, map) == GIF_OK &&
               EGifPutImageDesc(file, 0, 0, int(width), int(height), false, nullptr) == GIF_OK;
     for (uint32_t y = 0; ok && y < height; ++y)
         ok = EGifPutLine(file, &palette.indices[size_t(y) * width], int(width)) == GIF_OK;

@@ -39,6 +39,7 @@ void on_message(j_common_ptr cinfo, int level) {
     if (level != -1) return;
     switch (cinfo->err->msg_code) {
         case JWRN_JPEG_EOF:
+        case JWRN_EXTRANEOUS_DATA:  // a scan that ended early: its data damaged
         case JWRN_HIT_MARKER:
         case JWRN_HUFF_BAD_CODE:
         case JWRN_ARITH_BAD_CODE:
