@@ -1,8 +1,6 @@
 #include "host/session.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +11,7 @@
 
 #include "host/display_probe.h"
 #include "host/machine_hardware.h"
-#include "host/convert/convert.h"
+#include "host/picture_conversion.h"
 #include "host/run_outputs.h"
 #include "host/signals.h"
 #include "z100/recorder.h"
@@ -184,7 +182,8 @@ int Session::open() {
     // (the controlling one when standard input holds a picture), else Escape
     // for every wait.
     bool input_taken = false;
-    for (size_t i = 0; i < pager_.count(); ++i) input_taken = input_taken || pager_.picture(i).bytes;
+    for (size_t i = 0; i < pager_.count(); ++i)
+        input_taken = input_taken || pager_.picture(i).bytes;
     if (input_taken && !z100::TerminalKeys::use_controlling_terminal()) no_terminal_ = true;
     if (!window_ && !options_.keys && !no_terminal_ && z100::TerminalKeys::available())
         terminal_ = std::make_unique<z100::TerminalKeys>();
@@ -326,85 +325,10 @@ int Session::run() {
     return code;
 }
 
-namespace {
-
-// How messages name a picture.
-std::string picture_label(const Picture& picture) {
-    return picture.path == STANDARD_INPUT_WORD ? "standard input" : picture.path;
-}
-
-// A file read whole, refused before reading when it is larger than any
-// picture a conversion takes.
-bool read_picture_file(const std::string& path, uint64_t most, std::vector<uint8_t>& bytes,
-                       std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        error = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (static_cast<uint64_t>(info.st_size) > most) {
-        error = "the file is " + std::to_string(info.st_size) + " bytes, more than " +
-                std::to_string(most) + " a picture may take";
-        close(fd);
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-    close(fd);
-    return true;
-}
-
-}  // namespace
-
-std::shared_ptr<const std::vector<uint8_t>> Session::converted(const Picture& picture) {
-    const char* program = options_.program.c_str();
-    const std::string label = picture_label(picture);
-    ConvertOptions convert_options;
-    convert_options.fit = options_.fit;
-    std::vector<uint8_t> read;
-    std::string error;
-    if (!picture.bytes &&
-        !read_picture_file(picture.path, convert_options.max_bytes, read, error)) {
-        std::fprintf(stderr, "%s: %s cannot be read: %s\n", program, label.c_str(),
-                     error.c_str());
-        return nullptr;
-    }
-    Conversion conversion;
-    if (!convert_to_gif(picture.bytes ? *picture.bytes : read, convert_options, conversion,
-                        error)) {
-        std::fprintf(stderr, "%s: %s cannot be shown: %s\n", program, label.c_str(),
-                     error.c_str());
-        return nullptr;
-    }
-    std::fprintf(stderr, "%s: %s is %s; shown as a %ux%u GIF of %d colours\n", program,
-                 label.c_str(), kind_name(conversion.kind), unsigned{conversion.width},
-                 unsigned{conversion.height}, conversion.colours);
-    const std::string kept = output_file(options_, Output::converted, picture.output_stem);
-    if (!kept.empty()) {
-        std::FILE* file = std::fopen(kept.c_str(), "wb");
-        bool written = file != nullptr && std::fwrite(conversion.gif.data(), 1, conversion.gif.size(),
-                                                      file) == conversion.gif.size();
-        if (file != nullptr) written = std::fclose(file) == 0 && written;
-        if (!written)
-            std::fprintf(stderr, "%s: cannot write the converted picture %s: %s\n", program,
-                         kept.c_str(), std::strerror(errno));
-    }
-    return std::make_shared<const std::vector<uint8_t>>(std::move(conversion.gif));
-}
-
 int Session::show(const Picture& picture, const std::string& title, const std::string& spill) {
     std::shared_ptr<const std::vector<uint8_t>> gif;
     if (to_convert(picture.location.kind)) {
-        gif = converted(picture);
+        gif = converted_gif(picture, options_);
         if (!gif) return EXIT_BAD_PICTURE;
     }
     return run_one(run_picture(picture, switches_, gif), picture.output_stem, title, spill);

@@ -56,9 +56,6 @@ class Session {
     // One picture: turned into a GIF first when it is of another kind (code
     // EXIT_BAD_PICTURE, PLAX not started, when it cannot be), then run.
     int show(const Picture& picture, const std::string& title, const std::string& spill = "");
-    // The GIF made of a picture of another kind; none after the stderr line
-    // that says why it cannot be made.
-    std::shared_ptr<const std::vector<uint8_t>> converted(const Picture& picture);
     bool finish_recording(z100::Recorder* recorder, const std::string& path);
     bool write_window_dump();
     std::string title_for(size_t index) const;
