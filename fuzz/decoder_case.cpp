@@ -110,7 +110,7 @@ void add_stored_rows(DecoderOutcome& outcome) {
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (!locked) plax::get_line(i);
         add_row(outcome, i, slot.buffer, plax::line_length);
-        if (!locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
+        if (!locked) plax::return_line(&slot, plax::RowChange::unchanged);
     }
 }
 
