@@ -68,7 +68,7 @@ constexpr uint16_t WIDEST_SCREEN = 2048;
 uint16_t expected_lines(uint8_t options) {
     const uint16_t mode =
         (options & OPTION_NO_INTERLACE) ? plax::MODE_240_LINES : plax::MODE_480_LINES;
-    return plax::mode_lines(plax::mode_table[mode]);
+    return plax::mode_lines(plax::MODE_TABLE[mode]);
 }
 
 // The GIF of the input, its logical screen width modulo WIDEST_SCREEN.
