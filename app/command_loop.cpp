@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t KEY_ESCAPE = 0x1B;
 constexpr uint8_t KEY_ENTER = 0x0D;
 
-enum class KeyAction : uint8_t { SET_DITHER_SIZE, SET_COLOR_MONITOR, APPLY };
+enum class KeyAction : uint8_t { set_dither_size, set_color_monitor, apply };
 
 struct KeyCommand {
     uint8_t key;
@@ -26,12 +26,12 @@ struct KeyCommand {
 };
 
 constexpr KeyCommand KEY_TABLE[] = {
-    {'0', KeyAction::SET_DITHER_SIZE, 1},   {'1', KeyAction::SET_DITHER_SIZE, 2},
-    {'2', KeyAction::SET_DITHER_SIZE, 4},   {'3', KeyAction::SET_DITHER_SIZE, 8},
-    {'4', KeyAction::SET_DITHER_SIZE, 16},  {'5', KeyAction::SET_DITHER_SIZE, 32},
-    {'6', KeyAction::SET_DITHER_SIZE, 64},  {'m', KeyAction::SET_COLOR_MONITOR, 0},
-    {'M', KeyAction::SET_COLOR_MONITOR, 0}, {'c', KeyAction::SET_COLOR_MONITOR, 1},
-    {'C', KeyAction::SET_COLOR_MONITOR, 1}, {KEY_ENTER, KeyAction::APPLY, 0},
+    {'0', KeyAction::set_dither_size, 1},   {'1', KeyAction::set_dither_size, 2},
+    {'2', KeyAction::set_dither_size, 4},   {'3', KeyAction::set_dither_size, 8},
+    {'4', KeyAction::set_dither_size, 16},  {'5', KeyAction::set_dither_size, 32},
+    {'6', KeyAction::set_dither_size, 64},  {'m', KeyAction::set_color_monitor, 0},
+    {'M', KeyAction::set_color_monitor, 0}, {'c', KeyAction::set_color_monitor, 1},
+    {'C', KeyAction::set_color_monitor, 1}, {KEY_ENTER, KeyAction::apply, 0},
 };
 
 // Output is flushed first so that what was printed (the bell) is heard before
@@ -61,7 +61,7 @@ void redraw_picture() {
         } else {
             show_row(slot->buffer, line_length, i);
         }
-        return_line(slot, RowChange::UNCHANGED);
+        return_line(slot, RowChange::unchanged);
     }
 }
 
@@ -84,13 +84,13 @@ void command_loop() {
         if (command == nullptr) continue;
 
         switch (command->action) {
-            case KeyAction::SET_DITHER_SIZE:
+            case KeyAction::set_dither_size:
                 change_setting(&Settings::dither_size, command->value);
                 break;
-            case KeyAction::SET_COLOR_MONITOR:
+            case KeyAction::set_color_monitor:
                 change_setting(&Settings::color_monitor, command->value);
                 break;
-            case KeyAction::APPLY:
+            case KeyAction::apply:
                 // Without a line store (quick mode) there is nothing to redraw from.
                 if (settings.quick == 0 && (settings.dither_size != saved_dither_size ||
                                             settings.color_monitor != saved_color_monitor)) {

@@ -20,76 +20,7 @@ const ScreenInfo& screen_info = video_mode_state.screen_info;
 const uint8_t& display_kind = video_mode_state.display_kind;
 const uint8_t& video_class = video_mode_state.video_class;
 
-const ModeEntry mode_table[MODE_COUNT] = {
-    {224, 9, 2, 9},    // 225 lines
-    {191, 16, 4, 9},   // 192
-    {239, 16, 3, 9},   // 240
-    {399, 16, 2, 18},  // 400
-    {449, 9, 1, 18},   // 450
-    {479, 16, 1, 18},  // 480
-};
-
 namespace {
-
-constexpr uint8_t R0 = 0, R2 = 2, R4 = 4, R5 = 5, R6 = 6, R7 = 7, R8 = 8, R9 = 9;
-constexpr uint8_t R12 = 12, R13 = 13;
-
-// Horizontal total, sync position; vertical total, adjust, sync position,
-// displayed; interlace; maximum scan line address.
-constexpr CrtcTable crtc_225 = {8,
-                                {{R0, 0x6F},
-                                 {R2, 0x58},
-                                 {R4, 0x1B},
-                                 {R5, 0x06},
-                                 {R7, 0x1A},
-                                 {R6, 0x19},
-                                 {R8, 0x00},
-                                 {R9, 0x08}}};
-constexpr CrtcTable crtc_192 = {8,
-                                {{R0, 0x6F},
-                                 {R2, 0x58},
-                                 {R4, 0x0F},
-                                 {R5, 0x02},
-                                 {R7, 0x0E},
-                                 {R6, 0x0C},
-                                 {R8, 0x00},
-                                 {R9, 0x0F}}};
-constexpr CrtcTable crtc_240 = {8,
-                                {{R0, 0x71},
-                                 {R2, 0x59},
-                                 {R4, 0x0F},
-                                 {R5, 0x02},
-                                 {R7, 0x0F},
-                                 {R6, 0x0F},
-                                 {R8, 0x00},
-                                 {R9, 0x0F}}};
-constexpr CrtcTable crtc_400 = {8,
-                                {{R0, 0x6F},
-                                 {R2, 0x58},
-                                 {R4, 0x1F},
-                                 {R5, 0x04},
-                                 {R7, 0x1D},
-                                 {R6, 0x19},
-                                 {R8, 0x03},
-                                 {R9, 0x0E}}};
-constexpr CrtcTable crtc_450 = {8,
-                                {{R0, 0x6F},
-                                 {R2, 0x58},
-                                 {R4, 0x38},
-                                 {R5, 0x03},
-                                 {R7, 0x35},
-                                 {R6, 0x32},
-                                 {R8, 0x03},
-                                 {R9, 0x07}}};
-constexpr CrtcTable crtc_480 = {8,
-                                {{R0, 0x6F},
-                                 {R2, 0x58},
-                                 {R4, 0x1F},
-                                 {R5, 0x06},
-                                 {R7, 0x1E},
-                                 {R6, 0x1E},
-                                 {R8, 0x03},
-                                 {R9, 0x0E}}};
 
 constexpr uint8_t PORT_CONTROL_A = 0xD8;
 constexpr uint8_t PORT_CONTROL_B = 0xD9;
@@ -141,9 +72,6 @@ void refuse(ScreenInfo* info) {
 
 }  // namespace
 
-const CrtcTable* const crtc_tables[MODE_COUNT] = {&crtc_225, &crtc_192, &crtc_240,
-                                                  &crtc_400, &crtc_450, &crtc_480};
-
 void put_console_string(const char* s) {
     while (*s != '\0') console_put_char(static_cast<uint8_t>(*s++));
 }
@@ -180,15 +108,15 @@ void set_video_mode(uint16_t mode, ScreenInfo* info) {
 
     put_console_string(MODE_START);
     read_modify_write(PORT_CONTROL_A, 0xFF, 0x07);
-    const CrtcTable& table = *crtc_tables[mode];
-    for (uint16_t i = 0; i < table.count; ++i) {
-        port_out(PORT_CRTC_INDEX, table.pairs[i][0]);
-        port_out(PORT_CRTC_DATA, table.pairs[i][1]);
+    const ModeRow& row = MODE_TABLE[mode];
+    for (uint16_t i = 0; i < MODE_CRTC_COUNT; ++i) {
+        port_out(PORT_CRTC_INDEX, MODE_CRTC_REGISTERS[i]);
+        port_out(PORT_CRTC_DATA, row.crtc[i]);
     }
     // Display start address 0000h.
-    port_out(PORT_CRTC_INDEX, R12);
+    port_out(PORT_CRTC_INDEX, CRTC_START_ADDRESS_HIGH);
     port_out(PORT_CRTC_DATA, 0x00);
-    port_out(PORT_CRTC_INDEX, R13);
+    port_out(PORT_CRTC_INDEX, CRTC_START_ADDRESS_LOW);
     port_out(PORT_CRTC_DATA, 0x00);
     port_out(PORT_CONTROL_C, 0x00);
     wait_status_edge();
@@ -200,12 +128,11 @@ void set_video_mode(uint16_t mode, ScreenInfo* info) {
     read_modify_write(PORT_CONTROL_B, 0xFF, 0x08);
     read_modify_write(PORT_CONTROL_A, 0xF8, 0x00);
 
-    const ModeEntry& entry = mode_table[mode];
-    info->unit_height = entry.unit_height;
-    info->lines = mode_lines(entry);
+    info->unit_height = row.unit_height;
+    info->lines = mode_lines(row);
     info->lines_high = static_cast<uint16_t>(info->lines / 256);
     info->colors = display_kind == 1 ? 2 : 8;
-    info->capacity = video_class == 1 ? entry.capacity : static_cast<uint16_t>(entry.capacity / 2);
+    info->capacity = video_class == 1 ? row.capacity : static_cast<uint16_t>(row.capacity / 2);
 }
 
 void set_screen_mode(uint16_t mode) {

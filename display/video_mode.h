@@ -29,29 +29,53 @@ constexpr uint16_t MODE_400_LINES = 3;
 constexpr uint16_t MODE_450_LINES = 4;
 constexpr uint16_t MODE_480_LINES = 5;
 
+// The 6845 registers PLAX programs, by number. The display layer drives the
+// chip through its ports and keeps its own names for them.
+constexpr uint8_t CRTC_HORIZONTAL_TOTAL = 0;
+constexpr uint8_t CRTC_HORIZONTAL_SYNC_POSITION = 2;
+constexpr uint8_t CRTC_VERTICAL_TOTAL = 4;
+constexpr uint8_t CRTC_VERTICAL_TOTAL_ADJUST = 5;
+constexpr uint8_t CRTC_VERTICAL_DISPLAYED = 6;
+constexpr uint8_t CRTC_VERTICAL_SYNC_POSITION = 7;
+constexpr uint8_t CRTC_INTERLACE_MODE = 8;
+constexpr uint8_t CRTC_MAX_SCAN_LINE_ADDRESS = 9;
+constexpr uint8_t CRTC_START_ADDRESS_HIGH = 12;
+constexpr uint8_t CRTC_START_ADDRESS_LOW = 13;
+
+// The registers every mode sets, in the order they are written.
+constexpr uint16_t MODE_CRTC_COUNT = 8;
+constexpr uint8_t MODE_CRTC_REGISTERS[MODE_CRTC_COUNT] = {
+    CRTC_HORIZONTAL_TOTAL,      CRTC_HORIZONTAL_SYNC_POSITION, CRTC_VERTICAL_TOTAL,
+    CRTC_VERTICAL_TOTAL_ADJUST, CRTC_VERTICAL_SYNC_POSITION,   CRTC_VERTICAL_DISPLAYED,
+    CRTC_INTERLACE_MODE,        CRTC_MAX_SCAN_LINE_ADDRESS,
+};
+
 // One line mode: its last line number (lines - 1), scan lines per character
-// row, full capacity and unit height.
-struct ModeEntry {
+// row, full capacity, unit height, and the values of MODE_CRTC_REGISTERS.
+struct ModeRow {
     uint16_t last_line;
     uint16_t scan_lines;
     uint16_t capacity;
     uint16_t unit_height;
+    uint8_t crtc[MODE_CRTC_COUNT];
 };
 
-extern const ModeEntry mode_table[MODE_COUNT];
+// clang-format off
+constexpr ModeRow MODE_TABLE[MODE_COUNT] = {
+    //  last  S  cap unit    R0    R2    R4    R5    R7    R6    R8    R9
+    {224,  9, 2,  9, {0x6F, 0x58, 0x1B, 0x06, 0x1A, 0x19, 0x00, 0x08}},  // 225 lines
+    {191, 16, 4,  9, {0x6F, 0x58, 0x0F, 0x02, 0x0E, 0x0C, 0x00, 0x0F}},  // 192
+    {239, 16, 3,  9, {0x71, 0x59, 0x0F, 0x02, 0x0F, 0x0F, 0x00, 0x0F}},  // 240
+    {399, 16, 2, 18, {0x6F, 0x58, 0x1F, 0x04, 0x1D, 0x19, 0x03, 0x0E}},  // 400
+    {449,  9, 1, 18, {0x6F, 0x58, 0x38, 0x03, 0x35, 0x32, 0x03, 0x07}},  // 450
+    {479, 16, 1, 18, {0x6F, 0x58, 0x1F, 0x06, 0x1E, 0x1E, 0x03, 0x0E}},  // 480
+};
+// clang-format on
 
 // The lines a mode shows.
-constexpr uint16_t mode_lines(const ModeEntry& entry) {
-    return static_cast<uint16_t>(entry.last_line + 1);
+constexpr uint16_t mode_lines(const ModeRow& row) {
+    return static_cast<uint16_t>(row.last_line + 1);
 }
-
-// The 6845 (register, value) pairs of one mode, written in table order.
-struct CrtcTable {
-    uint16_t count;
-    uint8_t pairs[8][2];
-};
-
-extern const CrtcTable* const crtc_tables[MODE_COUNT];
 
 // From the console's answer: the display digit and class letter, less '0'
 // and 'A' (8-bit, wrapping). display_kind 1 is the monochrome display;

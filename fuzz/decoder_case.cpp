@@ -68,7 +68,7 @@ constexpr uint16_t WIDEST_SCREEN = 2048;
 uint16_t expected_lines(uint8_t options) {
     const uint16_t mode =
         (options & OPTION_NO_INTERLACE) ? plax::MODE_240_LINES : plax::MODE_480_LINES;
-    return plax::mode_lines(plax::mode_table[mode]);
+    return plax::mode_lines(plax::MODE_TABLE[mode]);
 }
 
 // The GIF of the input, its logical screen width modulo WIDEST_SCREEN.
@@ -110,7 +110,7 @@ void add_stored_rows(DecoderOutcome& outcome) {
         const bool locked = (slot.flags & plax::SLOT_LOCKED) != 0;
         if (!locked) plax::get_line(i);
         add_row(outcome, i, slot.buffer, plax::line_length);
-        if (!locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
+        if (!locked) plax::return_line(&slot, plax::RowChange::unchanged);
     }
 }
 

@@ -67,7 +67,7 @@ void complete_row() {
     c.x = image.left;
     rows_state.row_remaining = row_width();
     // In quick mode the row is given back but its buffer serves the next one.
-    return_line(c.slot, RowChange::CHANGED);
+    return_line(c.slot, RowChange::changed);
     c.row = saturate16(uint32_t{c.row} + c.step);
     // The pass changes for images that are not interlaced too: it shows only
     // when the data hold more than width x height pixels.
@@ -106,7 +106,7 @@ void begin_image_rows() {
     // The image's first row is fetched last, so it is still resident when it
     // is lent again for the cursor.
     for (uint32_t r = 0; r <= last; ++r)
-        return_line(get_line(store_index(static_cast<uint16_t>(r))), RowChange::UNCHANGED);
+        return_line(get_line(store_index(static_cast<uint16_t>(r))), RowChange::unchanged);
     c.slot = get_line(store_index(image.top));
     place_out();
     out_printf("\n");
@@ -118,7 +118,7 @@ void end_image_rows() {
     // the slot went back at the first completion, which marked it changed.
     const bool lent = (cursor.slot->flags & SLOT_LOCKED) != 0;
     return_line(cursor.slot,
-                lent && rows_state.row_changed ? RowChange::CHANGED : RowChange::UNCHANGED);
+                lent && rows_state.row_changed ? RowChange::changed : RowChange::unchanged);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The web build's entry: PLAX runs in a Web Worker (web/worker.js), which
-// hands it the page's keys and carries its screen, bell and output to the
-// page. A wait for a key suspends the run (Asyncify) and gives the worker
+// hands it the page's keys and carries its screen, bell, output and console
+// text to the page. A wait for a key suspends the run (Asyncify) and gives the worker
 // back to the browser until the page sends a key; nothing else suspends, so a
 // decode runs at full speed and posts its lines as it goes. Nor do a paced
 // run's sleeps (without threads Emscripten's sleep spins): the worker stays
@@ -24,6 +24,9 @@ EM_JS(void, page_show_lines, (int height, int first, int count, const uint8_t* r
 EM_JS(void, page_show_output, (const char* data, size_t length), {
     self.plaxWorker.showOutput(HEAPU8.slice(data, data + length));
 });
+EM_JS(void, page_show_console, (const char* data, size_t length), {
+    self.plaxWorker.showConsole(HEAPU8.slice(data, data + length));
+});
 EM_JS(void, page_ring_bell, (), { self.plaxWorker.ringBell(); });
 EM_JS(int, page_typed_key, (), { return self.plaxWorker.typedKey(); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await self.plaxWorker.waitKey(); });
@@ -39,6 +42,7 @@ class WorkerPage final : public host::Page {
         page_show_lines(height, first, count, rgba);
     }
     void show_output(const char* data, size_t length) override { page_show_output(data, length); }
+    void show_console(const char* data, size_t length) override { page_show_console(data, length); }
     void ring_bell() override { page_ring_bell(); }
     std::optional<uint8_t> typed_key() override {
         int key = page_typed_key();
@@ -66,6 +70,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int plax_web_run(const char* words, size_t lengt
     if (!host::parse_page_options(arguments, options, error)) {
         error = "z100: " + error + "\n";
         page.show_output(error.data(), error.size());
+        page.show_console(error.data(), error.size());
         return host::EXIT_BAD_OPTION;
     }
     return host::run_for_page(options, page);

@@ -22,8 +22,9 @@ namespace {
 const char* const PAGE_OPTIONS[] = {"--keys",    "--typeahead", "--config",
                                     "--monitor", "--heap",      "--pace"};
 
-// Follows a run for the page: sends the screen's changed lines, the bell and
-// PLAX's output now and then while PLAX works, and whenever it is asked to.
+// Follows a run for the page: sends the screen's changed lines, the bell,
+// PLAX's output and the console's text now and then while PLAX works, and
+// whenever it is asked to.
 class PageView final : public z100::Observer {
   public:
     PageView(z100::Machine& machine, Page& page, const std::string& output)
@@ -38,6 +39,8 @@ class PageView final : public z100::Observer {
     // shows what PLAX shows while it waits.
     void key_wanted() override { send(); }
 
+    void text_shown(uint8_t ch) override { console_.push_back(static_cast<char>(ch)); }
+
     void machine_ran() override {
         if (page_.now_ms() - last_sent_ms_ >= REPAINT_PERIOD_MS) {
             send();
@@ -49,6 +52,10 @@ class PageView final : public z100::Observer {
         if (output_.size() > output_sent_) {
             page_.show_output(output_.data() + output_sent_, output_.size() - output_sent_);
             output_sent_ = output_.size();
+        }
+        if (!console_.empty()) {
+            page_.show_console(console_.data(), console_.size());
+            console_.clear();
         }
         send_screen();
         for (; bells_ < machine_.terminal().bells(); ++bells_) page_.ring_bell();
@@ -116,6 +123,7 @@ class PageView final : public z100::Observer {
     Page& page_;
     const std::string& output_;
     size_t output_sent_ = 0;
+    std::string console_;  // shown since the page was last sent it
     uint32_t bells_ = 0;
     z100::Frame shown_;                    // what the page shows
     std::vector<uint8_t> rgba_;            // the lines being sent

@@ -24,6 +24,9 @@ class Page {
                             const uint8_t* rgba) = 0;
     // What PLAX wrote to its standard output since the last call.
     virtual void show_output(const char* data, size_t length) = 0;
+    // The text the console showed since the last call: what PLAX wrote, its
+    // escape sequences and control codes decoded by the machine's terminal.
+    virtual void show_console(const char* data, size_t length) = 0;
     // The console rang its bell (once for each call).
     virtual void ring_bell() = 0;
     // A key the user has typed already, without waiting.

@@ -136,7 +136,7 @@ const LineSlot* get_line(uint16_t store_index) {
 void return_line(const LineSlot* slot, RowChange change) {
     LineSlot& returned = line_store_record.slots[slot - line_store_record.slots];
     uint16_t cleared = SLOT_LOCKED;
-    if (change == RowChange::CHANGED) cleared |= SLOT_SAVED;
+    if (change == RowChange::changed) cleared |= SLOT_SAVED;
     returned.flags = static_cast<uint16_t>(returned.flags & ~cleared);
 }
 

@@ -47,7 +47,7 @@ void close_line_store();  // safe to call when the store is not open
 // the row, and stays its own until the row is given back.
 const LineSlot* get_line(uint16_t store_index);
 
-enum class RowChange : uint8_t { UNCHANGED, CHANGED };
+enum class RowChange : uint8_t { unchanged, changed };
 // Gives a lent row back. A changed row's spill record is out of date, so it is
 // written again before its buffer goes to another row; a row only shown keeps
 // its record. Giving back a row that is not lent changes nothing more.

@@ -6,7 +6,8 @@
 // From the page:  {type: "run", words, name, bytes, wasm, slideshow, pagingUrl}
 //                 then  {type: "keys", codes}  and  {type: "page"}
 // To the page:    {type: "screen", height, first, count, rgba}
-//                 {type: "output", bytes}   {type: "bell"}   {type: "warning", text}
+//                 {type: "output", bytes}   {type: "console", bytes}
+//                 {type: "bell"}   {type: "warning", text}
 //                 {type: "waiting", keysTaken}   PLAX waits, no key is left
 //                 {type: "ended", code, milliseconds}   {type: "failed", message}
 //
@@ -74,6 +75,10 @@
     },
     showOutput(bytes) {
       postMessage({type: "output", bytes}, [bytes.buffer]);
+    },
+    // The console's text: the output as the machine's terminal shows it.
+    showConsole(bytes) {
+      postMessage({type: "console", bytes}, [bytes.buffer]);
     },
     ringBell() {
       postMessage({type: "bell"});

@@ -27,7 +27,7 @@ void Machine::power_on() {
 
 void Machine::console_put_char(uint8_t ch) {
     record(TraceEvent::putc, 0, ch);
-    terminal_.put(ch);
+    to_terminal(ch);
     count_operation();
 }
 
@@ -47,6 +47,11 @@ uint8_t Machine::console_get_char() {
     clock_.waited(plane_stores_);
     record(TraceEvent::getc, 0, key);
     return key;
+}
+
+void Machine::to_terminal(uint8_t ch) {
+    if (!terminal_.put(ch)) return;
+    for (size_t i = 0; i < observer_count_; ++i) observers_[i]->text_shown(ch);
 }
 
 void Machine::add_observer(Observer* observer) {
@@ -148,7 +153,7 @@ void Machine::plane_write_line(uint16_t segment, uint16_t offset, const uint8_t*
 }
 
 void Machine::standard_output(const char* data, size_t length) {
-    for (size_t i = 0; i < length; ++i) terminal_.put(static_cast<uint8_t>(data[i]));
+    for (size_t i = 0; i < length; ++i) to_terminal(static_cast<uint8_t>(data[i]));
     count_operation();
 }
 

@@ -43,6 +43,8 @@ class Observer {
     // The program has written an I/O port: programs draw in steps between
     // port writes, so the screen is seldom caught in the middle of one here.
     virtual void port_written() {}
+    // The terminal has shown ch as text (see Terminal::put).
+    virtual void text_shown(uint8_t ch) { static_cast<void>(ch); }
 };
 constexpr uint32_t OBSERVE_PERIOD = 256;
 constexpr size_t MOST_OBSERVERS = 8;
@@ -131,6 +133,8 @@ class Machine {
         if (++operations_ == OBSERVE_PERIOD) period_passed();
     }
     void period_passed();
+    // The terminal takes ch; the observers hear of the text it shows.
+    void to_terminal(uint8_t ch);
 
     MachineConfig config_;
     Crtc6845 crtc_;

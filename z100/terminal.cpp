@@ -7,7 +7,7 @@ constexpr uint8_t BEL = 0x07;
 constexpr uint8_t ESC = 0x1B;
 }  // namespace
 
-void Terminal::put(uint8_t byte) {
+bool Terminal::put(uint8_t byte) {
     switch (state_) {
         case State::text:
             if (byte == ESC) {
@@ -15,7 +15,7 @@ void Terminal::put(uint8_t byte) {
             } else if (byte == BEL) {
                 ++bells_;
             }
-            return;
+            return byte >= ' ' || byte == '\n' || byte == '\t';
         case State::escape:
             state_ = State::text;
             if (byte == 'x' || byte == 'y' || byte == 'i') {
@@ -26,18 +26,19 @@ void Terminal::put(uint8_t byte) {
             } else {
                 command(byte);
             }
-            return;
+            return false;
         case State::parameter:
             state_ = State::text;
             command_with(pending_, byte);
-            return;
+            return false;
         case State::row:
             state_ = State::column;
-            return;
+            return false;
         case State::column:
             state_ = State::text;
-            return;
+            return false;
     }
+    return false;
 }
 
 void Terminal::command(uint8_t code) {

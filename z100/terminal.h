@@ -15,7 +15,10 @@ class Terminal {
     Terminal(Keyboard& keyboard, uint8_t display_digit, uint8_t class_letter)
         : keyboard_(keyboard), display_digit_(display_digit), class_letter_(class_letter) {}
 
-    void put(uint8_t byte);
+    // True when the byte is text the terminal shows: a printable character, tab
+    // or line feed outside an escape sequence. Viewers that show the console
+    // take that, so that the sequences are decoded here only.
+    bool put(uint8_t byte);
     // Power-on: no sequence half-received, the cursor shown; the counters
     // below keep counting.
     void power_on() {

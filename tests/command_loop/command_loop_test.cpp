@@ -27,14 +27,14 @@ using test_support::FakeMachine;
 constexpr uint16_t HEIGHT = 240;  // doubled on the 480-line screen
 constexpr size_t LINES_PER_REDRAW = 480;
 
-enum class Table { GLOBAL, LOCAL };
+enum class Table { global, local };
 
 void set_map(Table table, const std::vector<std::array<uint8_t, 3>>& colours) {
     std::vector<uint8_t> rgb;
     for (const std::array<uint8_t, 3>& colour : colours)
         rgb.insert(rgb.end(), colour.begin(), colour.end());
     const auto count = static_cast<uint16_t>(colours.size());
-    if (table == Table::GLOBAL)
+    if (table == Table::global)
         plax::set_global_map(count, rgb.data(), uint32_t(rgb.size()));
     else
         plax::set_local_map(count, rgb.data());
@@ -66,13 +66,13 @@ class CommandLoop : public ::testing::Test {
         plax::change_screen_info(&plax::ScreenInfo::lines, 480);
         plax::set_screen_descriptor({.width = 640, .height = HEIGHT});
         plax::set_line_length(640);
-        set_map(Table::GLOBAL, {{0, 0, 0}, {255, 255, 255}, {200, 40, 90}, {30, 180, 240}});
+        set_map(Table::global, {{0, 0, 0}, {255, 255, 255}, {200, 40, 90}, {30, 180, 240}});
         plax::open_line_store();
         std::mt19937 random(7);
         for (uint16_t i = 0; i < HEIGHT; ++i) {
             const plax::LineSlot* slot = plax::get_line(i);
             for (uint16_t x = 0; x < 640; ++x) slot->buffer[x] = random() % 4;
-            plax::return_line(slot, plax::RowChange::UNCHANGED);
+            plax::return_line(slot, plax::RowChange::unchanged);
         }
     }
     void TearDown() override { plax::close_line_store(); }
@@ -166,7 +166,7 @@ TEST_F(CommandLoop, BellRingsAfterTheRedraw) {
 
 TEST_F(CommandLoop, RebuildUsesTheLastImagesTable) {
     // Black for index 0 and 1 in the local table, white in the global one.
-    set_map(Table::LOCAL, {{0, 0, 0}, {0, 0, 0}, {10, 250, 10}, {250, 10, 250}});
+    set_map(Table::local, {{0, 0, 0}, {0, 0, 0}, {10, 250, 10}, {250, 10, 250}});
     run_loop("3\r");
     EXPECT_EQ(redraws(), 1u);
     EXPECT_EQ(patterns_snapshot(), patterns_built(plax::local_map, 1, 8));

@@ -58,7 +58,7 @@ Decoded decode_in_process(const std::vector<uint8_t>& bytes, uint32_t heap_bytes
         for (uint16_t r = 0; r < decoded.lines; ++r) {
             const plax::LineSlot* slot = plax::get_line(r);
             decoded.rows.emplace_back(slot->buffer, slot->buffer + plax::line_length);
-            plax::return_line(slot, plax::RowChange::UNCHANGED);
+            plax::return_line(slot, plax::RowChange::unchanged);
         }
     });
     plax::close_line_store();

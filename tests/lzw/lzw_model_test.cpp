@@ -98,7 +98,7 @@ void expect_same(const lzw_model::Model& model, uint16_t screen_width, uint16_t 
             std::vector<uint8_t>(slot.buffer, slot.buffer + columns),
             std::vector<uint8_t>(found->second.begin(), found->second.begin() + long(columns)))
             << "seed " << seed << " image " << image << " row " << i;
-        if (spilled && !locked) plax::return_line(&slot, plax::RowChange::UNCHANGED);
+        if (spilled && !locked) plax::return_line(&slot, plax::RowChange::unchanged);
     }
     const plax::LzwDecoder& d = plax::lzw_decoder;
     ASSERT_EQ(d.next_code, model.next_code()) << "seed " << seed << " image " << image;

@@ -170,7 +170,7 @@ TEST_P(Redraw, ShowsEveryStoredRowWhereDecodingPutIt) {
         rows.push_back(random_bytes(c.line_length, 1000 + i));
         const plax::LineSlot* slot = plax::get_line(i);
         std::copy(rows.back().begin(), rows.back().end(), slot->buffer);
-        plax::return_line(slot, plax::RowChange::CHANGED);
+        plax::return_line(slot, plax::RowChange::changed);
     }
 
     hardware.clear_planes();

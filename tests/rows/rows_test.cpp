@@ -243,7 +243,7 @@ TEST(Rows, LocksDoNotPileUpAcrossImages) {
         if (overdrawn) continue;
         const plax::LineSlot* slot = plax::get_line(top);
         EXPECT_EQ(slot->buffer[319], i + 1) << "row " << top;
-        plax::return_line(slot, plax::RowChange::UNCHANGED);
+        plax::return_line(slot, plax::RowChange::unchanged);
     }
 }
 

@@ -47,10 +47,10 @@ class LineStore : public testing::Test {
     void fill_row(uint16_t index) {
         const plax::LineSlot* slot = plax::get_line(index);
         for (uint16_t x = 0; x < plax::line_length; ++x) slot->buffer[x] = pixel(index, x);
-        plax::return_line(slot, plax::RowChange::CHANGED);
+        plax::return_line(slot, plax::RowChange::changed);
     }
     void release(uint16_t index) {
-        plax::return_line(&line_store.slots[index], plax::RowChange::UNCHANGED);
+        plax::return_line(&line_store.slots[index], plax::RowChange::unchanged);
     }
     uint16_t flags(uint16_t index) const { return line_store.slots[index].flags; }
     void expect_row(uint16_t index, uint16_t bytes) {
@@ -132,8 +132,8 @@ TEST_F(LineStore, ASavedRowIsPreferredEvenWhenAnUnsavedOneComesFirst) {
     fill_row(1);
     fill_row(3);
     fill_row(4);
-    plax::return_line(plax::get_line(1), plax::RowChange::UNCHANGED);
-    plax::return_line(held, plax::RowChange::CHANGED);
+    plax::return_line(plax::get_line(1), plax::RowChange::unchanged);
+    plax::return_line(held, plax::RowChange::changed);
     ASSERT_EQ(flags(0), SLOT_RESIDENT);
     ASSERT_EQ(flags(1), SLOT_RESIDENT | SLOT_SAVED);
     const int writes = files.writes;

@@ -52,7 +52,7 @@ std::vector<std::vector<uint8_t>> decoded_rows(const std::vector<uint8_t>& pictu
     for (uint16_t r = 0; r < plax::screen_info.lines; ++r) {
         const plax::LineSlot* slot = plax::get_line(r);
         rows.emplace_back(slot->buffer, slot->buffer + WIDTH);
-        plax::return_line(slot, plax::RowChange::UNCHANGED);
+        plax::return_line(slot, plax::RowChange::unchanged);
     }
     plax::close_line_store();
     return rows;

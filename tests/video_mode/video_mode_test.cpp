@@ -161,8 +161,10 @@ TEST(SetVideoMode, EachModeWritesItsTableThenTheStartAddress) {
         // The machine, reading its registers, shows as many lines as the record says.
         EXPECT_EQ(info.lines, lines[mode]) << "mode " << mode;
         EXPECT_EQ(on.machine.crtc().geometry().lines, lines[mode]) << "mode " << mode;
-        // R1, R3, R10, R11, R14 and R15 keep what the machine gave them.
-        for (int untouched : {1, 3, 10, 11, 14, 15})
+        // The registers no mode sets keep what the machine gave them.
+        for (int untouched :
+             {z100::CRTC_HORIZONTAL_DISPLAYED, z100::CRTC_SYNC_WIDTH, z100::CRTC_CURSOR_START,
+              z100::CRTC_CURSOR_END, z100::CRTC_CURSOR_HIGH, z100::CRTC_CURSOR_LOW})
             EXPECT_EQ(on.machine.crtc().reg(untouched), z100::CRTC_POWER_ON[untouched]);
     }
 }
@@ -332,15 +334,21 @@ TEST(VideoModeState, ResetRestoresProgramStart) {
 
 TEST(VideoModeTables, DescribeTheSixModes) {
     const uint16_t lines[] = {225, 192, 240, 400, 450, 480};
+    auto value_of = [](const plax::ModeRow& row, uint8_t reg) {
+        for (uint16_t i = 0; i < plax::MODE_CRTC_COUNT; ++i)
+            if (plax::MODE_CRTC_REGISTERS[i] == reg) return row.crtc[i];
+        ADD_FAILURE() << "no mode sets R" << int(reg);
+        return uint8_t{0};
+    };
     for (uint16_t mode = 0; mode < plax::MODE_COUNT; ++mode) {
-        const plax::ModeEntry& entry = plax::mode_table[mode];
-        const plax::CrtcTable& table = *plax::crtc_tables[mode];
-        EXPECT_EQ(entry.last_line + 1, lines[mode]);
-        ASSERT_EQ(table.count, 8);
+        const plax::ModeRow& row = plax::MODE_TABLE[mode];
+        EXPECT_EQ(row.last_line + 1, lines[mode]);
         // Lines = R6 x scan lines per row; R9 is that count less 1, or 2 interlaced.
-        uint8_t r6 = table.pairs[5][1], r8 = table.pairs[6][1], r9 = table.pairs[7][1];
-        EXPECT_EQ(r6 * entry.scan_lines, lines[mode]);
-        EXPECT_EQ(r9, entry.scan_lines - (r8 == 3 ? 2 : 1));
+        uint8_t r6 = value_of(row, plax::CRTC_VERTICAL_DISPLAYED);
+        uint8_t r8 = value_of(row, plax::CRTC_INTERLACE_MODE);
+        uint8_t r9 = value_of(row, plax::CRTC_MAX_SCAN_LINE_ADDRESS);
+        EXPECT_EQ(r6 * row.scan_lines, lines[mode]);
+        EXPECT_EQ(r9, row.scan_lines - (r8 == 3 ? 2 : 1));
     }
 }
 

@@ -96,8 +96,8 @@ class PageTest(unittest.TestCase):
         # beside them for the address test.
         cls.site = temp / "site"
         cls.site.mkdir()
-        for name in ("index.html", "plax.js", "worker.js", "style.css", "plax_web.js",
-                     "plax_web.wasm"):
+        for name in ("index.html", "plax.js", "console.js", "controls.js", "worker.js",
+                     "style.css", "plax_web.js", "plax_web.wasm"):
             (cls.site / name).symlink_to(Path(ARGS.web).resolve() / name)
         cls.corpus = Path(ARGS.corpus) / "real"
         (cls.site / "hat.gif").symlink_to((cls.corpus / "wuffs-hat.gif").resolve())

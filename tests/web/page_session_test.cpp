@@ -38,6 +38,7 @@ class MemoryPage final : public host::Page {
         ++updates;
     }
     void show_output(const char* data, size_t length) override { output.append(data, length); }
+    void show_console(const char* data, size_t length) override { console.append(data, length); }
     void ring_bell() override { ++bells; }
     std::optional<uint8_t> typed_key() override { return std::nullopt; }
     uint8_t wait_key() override {
@@ -56,6 +57,7 @@ class MemoryPage final : public host::Page {
 
     Screen screen;
     std::string output;
+    std::string console;
     int bells = 0;
     int updates = 0;
     std::vector<Screen> screens_at_waits;
@@ -126,6 +128,10 @@ TEST(PageSession, WhatThePageIsSentIsWhatTheMachineShowsAtEveryWaitAndAtTheEnd) 
         EXPECT_EQ(test_support::without_decoding_time(page.output),
                   test_support::without_decoding_time(expected));
         EXPECT_EQ(page.bells, static_cast<int>(last.bells));
+        // The console shows the output's text, without the terminal's sequences.
+        EXPECT_NE(page.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(page.console.find('\x1b'), std::string::npos);
+        EXPECT_NE(page.console.find(" seconds to decode"), std::string::npos);
     }
 }
 

@@ -77,6 +77,29 @@ TEST(Console, StandardOutputReachesTheTerminal) {
     EXPECT_EQ(machine.terminal().resets(), 1u);
 }
 
+// Hears the text the terminal shows.
+class ShownText final : public z100::Observer {
+  public:
+    void machine_ran() override {}
+    void text_shown(uint8_t ch) override { text += static_cast<char>(ch); }
+    std::string text;
+};
+
+TEST(Console, ShowsTextWithTheSequencesAndControlCodesDecoded) {
+    Machine machine;
+    ShownText shown;
+    machine.add_observer(&shown);
+    // Home, cursor off, an address (row and column), the bell, a return, a
+    // query, reset, and an unknown command: none of them is shown.
+    put(machine, "\x1bH\x1bx5a\tb\x1bY  c\x07\r\n\x1bi0\x1bz\x1bqd\xe9\x7f");
+    const char out[] = "e\x1b";
+    machine.standard_output(out, 2);
+    machine.remove_observer(&shown);
+    EXPECT_EQ(shown.text,
+              "a\tbc\nd\xe9\x7f"
+              "e");
+}
+
 TEST(Keyboard, ScriptedKeysComeOnlyWhenTheProgramWaitsWithNothingQueued) {
     Machine machine;
     z100::ScriptedKeys script({'3', '\r'});

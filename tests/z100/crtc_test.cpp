@@ -19,7 +19,7 @@ void set_register(Machine& machine, uint8_t index, uint8_t value) {
 
 TEST(Crtc, PowersOnInA225LineTextMode) {
     Machine machine;
-    EXPECT_EQ(machine.crtc().reg(1), 0x50);
+    EXPECT_EQ(machine.crtc().reg(z100::CRTC_HORIZONTAL_DISPLAYED), 0x50);
     const z100::Geometry& geometry = machine.crtc().geometry();
     EXPECT_EQ(geometry.scan_lines_per_row, 9);
     EXPECT_EQ(geometry.rows, 25);
@@ -42,12 +42,12 @@ class CrtcModes : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(CrtcModes, GeometryFollowsTheRegisters) {
     const ModeCase& mode = GetParam();
     Machine machine;
-    set_register(machine, 4, mode.r4);
-    set_register(machine, 5, mode.r5);
-    set_register(machine, 7, mode.r7);
-    set_register(machine, 6, mode.r6);
-    set_register(machine, 8, mode.r8);
-    set_register(machine, 9, mode.r9);
+    set_register(machine, z100::CRTC_VERTICAL_TOTAL, mode.r4);
+    set_register(machine, z100::CRTC_VERTICAL_TOTAL_ADJUST, mode.r5);
+    set_register(machine, z100::CRTC_VERTICAL_SYNC_POSITION, mode.r7);
+    set_register(machine, z100::CRTC_VERTICAL_DISPLAYED, mode.r6);
+    set_register(machine, z100::CRTC_INTERLACE_MODE, mode.r8);
+    set_register(machine, z100::CRTC_MAX_SCAN_LINE_ADDRESS, mode.r9);
     const z100::Geometry& geometry = machine.crtc().geometry();
     EXPECT_EQ(geometry.scan_lines_per_row, mode.scan_lines);
     EXPECT_EQ(geometry.lines, mode.lines);
@@ -71,16 +71,16 @@ TEST(Crtc, OnlyBothInterlaceBitsAddAScanLine) {
     for (auto [r8, lines] : std::vector<std::pair<uint8_t, uint16_t>>{
              {0x00, 30 * 15}, {0x01, 30 * 15}, {0x02, 30 * 15}, {0x03, 30 * 16}}) {
         Machine machine;
-        set_register(machine, 6, 30);
-        set_register(machine, 9, 14);
-        set_register(machine, 8, r8);
+        set_register(machine, z100::CRTC_VERTICAL_DISPLAYED, 30);
+        set_register(machine, z100::CRTC_MAX_SCAN_LINE_ADDRESS, 14);
+        set_register(machine, z100::CRTC_INTERLACE_MODE, r8);
         EXPECT_EQ(machine.crtc().geometry().lines, lines) << "R8 " << int(r8);
     }
 }
 
 TEST(Crtc, RegistersKeepOnlyTheirOwnBits) {
     Machine machine;
-    for (uint8_t index = 0; index < 16; ++index) {
+    for (uint8_t index = 0; index < z100::CRTC_LIGHT_PEN_HIGH; ++index) {
         set_register(machine, index, 0xFF);
         EXPECT_EQ(machine.crtc().reg(index), z100::CRTC_REGISTER_MASK[index]) << "R" << int(index);
     }
@@ -90,26 +90,28 @@ TEST(Crtc, RegistersKeepOnlyTheirOwnBits) {
 
 TEST(Crtc, LightPenAndMissingRegistersIgnoreWrites) {
     Machine machine;
-    for (uint8_t index : {16, 17, 18, 31}) set_register(machine, index, 0x55);
-    EXPECT_EQ(machine.crtc().reg(16), 0);
-    EXPECT_EQ(machine.crtc().reg(17), 0);
+    for (uint8_t index : {uint8_t{z100::CRTC_LIGHT_PEN_HIGH}, uint8_t{z100::CRTC_LIGHT_PEN_LOW},
+                          uint8_t{18}, uint8_t{31}})
+        set_register(machine, index, 0x55);
+    EXPECT_EQ(machine.crtc().reg(z100::CRTC_LIGHT_PEN_HIGH), 0);
+    EXPECT_EQ(machine.crtc().reg(z100::CRTC_LIGHT_PEN_LOW), 0);
     EXPECT_EQ(machine.crtc().registers(), z100::CRTC_POWER_ON);
 }
 
 TEST(Crtc, IndexRegisterHoldsFiveBits) {
     Machine machine;
-    set_register(machine, 0x20 | 6, 0x1E);  // selects R6
-    EXPECT_EQ(machine.crtc().reg(6), 0x1E);
+    set_register(machine, 0x20 | z100::CRTC_VERTICAL_DISPLAYED, 0x1E);  // selects it
+    EXPECT_EQ(machine.crtc().reg(z100::CRTC_VERTICAL_DISPLAYED), 0x1E);
     EXPECT_EQ(machine.crtc().geometry().lines, 30 * 9);
 }
 
 TEST(Crtc, OnlyCursorAndLightPenRegistersReadBack) {
     Machine machine;
-    set_register(machine, 14, 0x12);
-    set_register(machine, 6, 0x1E);
-    machine.port_out(z100::PORT_CRTC_INDEX, 14);
+    set_register(machine, z100::CRTC_CURSOR_HIGH, 0x12);
+    set_register(machine, z100::CRTC_VERTICAL_DISPLAYED, 0x1E);
+    machine.port_out(z100::PORT_CRTC_INDEX, z100::CRTC_CURSOR_HIGH);
     EXPECT_EQ(machine.port_in(z100::PORT_CRTC_DATA), 0x12);
-    machine.port_out(z100::PORT_CRTC_INDEX, 6);
+    machine.port_out(z100::PORT_CRTC_INDEX, z100::CRTC_VERTICAL_DISPLAYED);
     EXPECT_EQ(machine.port_in(z100::PORT_CRTC_DATA), 0x00);
 }
 
