@@ -23,9 +23,9 @@ struct ChildOptions {
     int timeout_seconds = 60;                        // killed after this
     std::optional<unsigned long> file_size_limit{};  // bytes, as ulimit -f sets it
     std::optional<uid_t> user{};  // run as this user (and group of the same number)
-    bool on_terminal = false;    // a new pseudo-terminal as its controlling terminal
-    bool output_closed = false;  // standard output a pipe nobody reads (as `| head -c 0`)
-    std::string output_file{};   // standard output into this file instead (/dev/full)
+    bool on_terminal = false;     // a new pseudo-terminal as its controlling terminal
+    bool output_closed = false;   // standard output a pipe nobody reads (as `| head -c 0`)
+    std::string output_file{};    // standard output into this file instead (/dev/full)
     // Peak memory and processor time as the program's own, not counting the
     // memory of the test it was started from (through measured_run).
     bool measure_alone = false;
