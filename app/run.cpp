@@ -6,8 +6,12 @@
 #include <cstring>
 
 #include "app/command_loop.h"
+#include "display/patterns.h"
 #include "display/video_mode.h"
 #include "gif/input_buffer.h"
+#include "gif/lzw.h"
+#include "gif/lzw_fast.h"
+#include "gif/rows.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
 #include "records/gif_records.h"
@@ -167,14 +171,32 @@ int run_plax(int argc, char** argv) {
     return code;
 }
 
-void reset_program_state() {
-    reset_settings();
-    reset_gif_records();
-    reset_gif_state();
-    reset_line_store_state();
-    reset_display_state();
-    reset_heap();
+namespace {
+
+void reset_file_name() {
     std::memset(file_name_record, 0, sizeof file_name_record);
+}
+
+}  // namespace
+
+const StateReset state_resets[] = {
+    {"reset_settings", reset_settings},
+    {"reset_gif_records", reset_gif_records},
+    {"reset_input_buffer_state", reset_input_buffer_state},
+    {"reset_stream_state", reset_stream_state},
+    {"reset_lzw_state", reset_lzw_state},
+    {"reset_fast_lzw_state", reset_fast_lzw_state},
+    {"reset_rows_state", reset_rows_state},
+    {"reset_line_store_state", reset_line_store_state},
+    {"reset_video_mode_state", reset_video_mode_state},
+    {"reset_patterns_state", reset_patterns_state},
+    {"reset_heap", reset_heap},
+    {"reset_file_name", reset_file_name},
+};
+const size_t state_reset_count = sizeof state_resets / sizeof state_resets[0];
+
+void reset_program_state() {
+    for (const StateReset& each : state_resets) each.reset();
 }
 
 }  // namespace plax

@@ -22,6 +22,17 @@ void print_usage();
 // returns the exit code. Closes what the run opened on every path.
 int run_plax(int argc, char** argv);
 
+// One module's reset to the state it has at program start.
+struct StateReset {
+    const char* name;
+    void (*reset)();
+};
+// Every module's reset, in one list, run in this order by
+// reset_program_state: a module with state of its own adds its reset here
+// (a test fails on a reset a PLAX header declares that the list lacks).
+extern const StateReset state_resets[];
+extern const size_t state_reset_count;
+
 // Restores every module's program-start state (settings, records, tables,
 // heap), so that runs in one process do not see each other.
 void reset_program_state();

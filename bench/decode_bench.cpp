@@ -41,6 +41,7 @@
 #include "store/line_store.h"
 #include "tests/model/lzw_model.h"
 #include "tests/support/fake_machine.h"
+#include "tests/support/giflib_reference.h"
 #include "tests/support/memory_file_system.h"
 #include "z100/machine.h"
 
@@ -198,40 +199,15 @@ void pipeline(benchmark::State& state, const bench::Workload* workload) {
 
 // ---- (c) giflib --------------------------------------------------------------
 
-struct MemorySource {
-    const std::vector<uint8_t>* bytes;
-    size_t pos;
-};
-
-int read_memory(GifFileType* file, GifByteType* out, int length) {
-    auto* source = static_cast<MemorySource*>(file->UserData);
-    size_t n = std::min(size_t(length), source->bytes->size() - source->pos);
-    std::memcpy(out, source->bytes->data() + source->pos, n);
-    source->pos += n;
-    return static_cast<int>(n);
-}
-
 // The rows of the first image that PLAX decodes, as DGifSlurp reads an image:
 // one call for a picture in row order, one per row for an interlaced one.
 // Returns the pixels decoded, 0 when giflib fails.
 uint64_t giflib_first_image(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels) {
-    MemorySource source{&bytes, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&source, read_memory, &error);
+    giflib_reference::Source source{&bytes};
+    GifFileType* file = giflib_reference::open(&source);
     if (file == nullptr) return 0;
     uint64_t decoded = 0;
-    GifRecordType type;
-    while (decoded == 0 && DGifGetRecordType(file, &type) == GIF_OK &&
-           type != TERMINATE_RECORD_TYPE) {
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code;
-            GifByteType* block;
-            bool ok = DGifGetExtension(file, &code, &block) == GIF_OK;
-            while (ok && block != nullptr) ok = DGifGetExtensionNext(file, &block) == GIF_OK;
-            if (!ok) break;
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(file) != GIF_OK) break;
+    if (giflib_reference::next_image(file)) {
         const GifImageDesc& desc = file->Image;
         const int width = desc.Width, height = desc.Height;
         pixels.resize(size_t(width) * size_t(height));
@@ -249,8 +225,8 @@ uint64_t giflib_first_image(const std::vector<uint8_t>& bytes, std::vector<uint8
             decoded = uint64_t(width) * uint64_t(rows);
         }
         if (!ok) decoded = 0;
-        break;
     }
+    int error = 0;
     DGifCloseFile(file, &error);
     return decoded;
 }

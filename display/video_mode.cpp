@@ -147,9 +147,4 @@ void reset_video_mode_state() {
     video_mode_state = VideoModeState{};
 }
 
-void reset_display_state() {
-    reset_video_mode_state();
-    reset_patterns_state();
-}
-
 }  // namespace plax

@@ -100,7 +100,5 @@ void put_console_string(const char* s);
 void wait_status_edge();
 
 void reset_video_mode_state();
-// The program-start state of every module of the display layer.
-void reset_display_state();
 
 }  // namespace plax

@@ -12,6 +12,7 @@
 #include "records/settings.h"
 #include "store/line_store.h"
 #include "tests/model/lzw_model.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/memory_file_system.h"
 
 namespace plax_fuzz {
@@ -20,42 +21,15 @@ namespace {
 
 const char PICTURE_FILE[] = "fuzz.gif";
 constexpr uint8_t OPTION_QUICK = 0x01, OPTION_NO_INTERLACE = 0x02;
-constexpr uint8_t ESCAPE = 0x1B;
-constexpr uint8_t PORT_STATUS = 0xE0, STATUS_RETRACE = 0x10;
 
 // A colour Z-100 of the class with the 480-line mode whose console answers
-// the configuration query and whose planes take nothing.
-class QuietHardware final : public plax::Hardware {
-  public:
-    void console_put_char(uint8_t ch) override {
-        // ESC i 0 asks for the configuration: ESC i E, the digit, the letter.
-        query_ = ch == ESCAPE ? 1 : query_ == 1 && ch == 'i' ? 2 : 0;
-        if (ch == '0' && query_ == 0 && last_ == 'i') reply_ = "\x1biE0C";
-        last_ = ch;
-    }
-    bool console_poll_char(uint8_t*) override { return false; }
-    uint8_t console_get_char() override {
-        if (reply_.empty()) return ESCAPE;
-        const auto ch = static_cast<uint8_t>(reply_.front());
-        reply_.erase(reply_.begin());
-        return ch;
-    }
-    void port_out(uint8_t, uint8_t) override {}
-    uint8_t port_in(uint8_t port) override {
-        if (port != PORT_STATUS) return 0;
-        status_ ^= STATUS_RETRACE;  // the waits for the retrace end
-        return status_;
-    }
-    void plane_write(uint16_t, uint16_t, uint8_t) override {}
-    void plane_write_line(uint16_t, uint16_t, const uint8_t*, uint16_t) override {}
-    void standard_output(const char*, size_t) override {}
-
-  private:
-    int query_ = 0;
-    uint8_t last_ = 0;
-    std::string reply_;
-    uint8_t status_ = 0;
-};
+// the configuration query; quiet, and kept from input to input, so that a
+// run allocates nothing for it.
+test_support::FakeMachine& quiet_machine() {
+    static test_support::FakeMachine machine{test_support::FakeMachine::Quiet{}};
+    machine.query_answer = "0C";
+    return machine;
+}
 
 uint8_t options_of(const uint8_t* data, size_t size) {
     return size > 0 ? data[0] : 0;
@@ -117,11 +91,12 @@ void add_stored_rows(DecoderOutcome& outcome) {
 // PLAX on the picture, its decoder on the given path.
 void decode_with(const std::vector<uint8_t>& picture, uint8_t options, plax::LzwPath path,
                  DecoderOutcome& outcome) {
-    QuietHardware hardware;
+    test_support::FakeMachine& machine = quiet_machine();
+    machine.start_over();
     test_support::MemoryFileSystem files;
     files.add_file(PICTURE_FILE, picture);
     plax::reset_program_state();
-    plax::bind_hardware(&hardware);
+    plax::bind_hardware(&machine);
     plax::bind_file_system(&files);
     plax::change_setting(&plax::Settings::quick, (options & OPTION_QUICK) ? 1 : 0);
     plax::change_setting(&plax::Settings::use_interlace, (options & OPTION_NO_INTERLACE) ? 0 : 1);

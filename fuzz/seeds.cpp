@@ -1,38 +1,23 @@
 #include "fuzz/seeds.h"
 
+#include <functional>
+
+#include "tests/support/pictures.h"
 #include "tools/gif_writer.h"
 
 namespace plax_fuzz {
 
 namespace {
 
-std::vector<uint8_t> pattern(uint16_t width, uint16_t height, int colors) {
-    std::vector<uint8_t> pixels;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            pixels.push_back(static_cast<uint8_t>((x / 3 + y / 2 + x * y / 17) % colors));
-    return pixels;
+// The fixtures' pixels: a pattern of every index below `colors`.
+std::function<int(int x, int y)> pattern(int colors) {
+    return [colors](int x, int y) { return (x / 3 + y / 2 + x * y / 17) % colors; };
 }
 
 gif_writer::Image image(uint16_t left, uint16_t top, uint16_t width, uint16_t height, int colors,
                         uint8_t min_code_size, bool interlaced = false) {
-    gif_writer::Image i;
-    i.left = left;
-    i.top = top;
-    i.width = width;
-    i.height = height;
-    i.interlaced = interlaced;
-    i.min_code_size = min_code_size;
-    i.pixels = pattern(width, height, colors);
-    return i;
-}
-
-gif_writer::Gif screen(uint16_t width, uint16_t height, int colors) {
-    gif_writer::Gif gif;
-    gif.width = width;
-    gif.height = height;
-    gif.global_table = gif_writer::gray_table(colors);
-    return gif;
+    return test_support::placed_image(left, top, width, height, min_code_size, pattern(colors),
+                                      interlaced);
 }
 
 }  // namespace
@@ -45,46 +30,45 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
         all.emplace_back(name, gif_writer::encode(gif));
     };
     {
-        gif_writer::Gif g = screen(8, 2, 4);
+        gif_writer::Gif g = test_support::screen_picture(8, 2, 4);
         g.blocks.push_back(image(0, 0, 8, 2, 4, 2));
         add("tiny", g);
     }
     {
-        gif_writer::Gif g = screen(320, 200, 16);
+        gif_writer::Gif g = test_support::screen_picture(320, 200, 16);
         g.blocks.push_back(gif_writer::comment("a comment"));
         g.blocks.push_back(gif_writer::graphic_control(0x05, 10, 3));
         g.blocks.push_back(image(0, 0, 320, 200, 16, 4));
         add("doubled", g);
     }
     {
-        gif_writer::Gif g = screen(640, 480, 256);
+        gif_writer::Gif g = test_support::screen_picture(640, 480, 256);
         g.blocks.push_back(image(0, 0, 640, 480, 256, 8, true));
         add("interlaced-640x480", g);
     }
     {
-        gif_writer::Gif g = screen(640, 480, 2);
+        gif_writer::Gif g = test_support::screen_picture(640, 480, 2);
         g.blocks.push_back(image(0, 0, 640, 480, 2, 2));
         add("plain-640x480", g);
     }
     {
-        gif_writer::Gif g = screen(100, 60, 8);
+        gif_writer::Gif g = test_support::screen_picture(100, 60, 8);
         gif_writer::Image first = image(0, 0, 50, 30, 8, 3);
-        gif_writer::Image second = image(40, 20, 60, 40, 8, 3, true);
+        gif_writer::Image second = image(40, 20, 60, 40, 4, 3, true);
         gif_writer::ColorTable local;
         local.colors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
         second.local_table = local;
-        second.pixels = pattern(60, 40, 4);
         g.blocks.push_back(first);
         g.blocks.push_back(second);
         add("two-images-local-table", g);
     }
     {
-        gif_writer::Gif g = screen(800, 500, 16);
+        gif_writer::Gif g = test_support::screen_picture(800, 500, 16);
         g.blocks.push_back(image(600, 470, 300, 60, 16, 4, true));
         add("beyond-the-screen", g);
     }
     {
-        gif_writer::Gif g = screen(40, 10, 4);
+        gif_writer::Gif g = test_support::screen_picture(40, 10, 4);
         gif_writer::Image i = image(0, 0, 40, 10, 4, 2);
         i.encoding.clear = gif_writer::ClearPolicy::never;
         i.encoding.sub_block_sizes = {1, 2, 254};
@@ -96,7 +80,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
         add("odd-lzw", g);
     }
     {
-        gif_writer::Gif g = screen(16, 16, 2);
+        gif_writer::Gif g = test_support::screen_picture(16, 16, 2);
         for (int n = 0; n < 20; ++n) {
             g.blocks.push_back(gif_writer::graphic_control(0, uint16_t(n), 0));
             g.blocks.push_back(image(uint16_t(n % 8), uint16_t(n % 5), 8, 8, 2, 2));
@@ -105,7 +89,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures() {
         add("many-images", g);
     }
     {
-        gif_writer::Gif g = screen(2000, 30, 4);
+        gif_writer::Gif g = test_support::screen_picture(2000, 30, 4);
         g.blocks.push_back(image(0, 0, 2000, 30, 4, 2));
         add("wide", g);
     }
@@ -161,7 +145,7 @@ std::vector<Seed> fixture_seeds() {
         // colour table: no image has begun, so the rows are still 640 bytes
         // wide, although the screen is 8 pixels wide and the heap holds one
         // row of 320 beside the input buffer.
-        gif_writer::Gif g = screen(8, 2, 4);
+        gif_writer::Gif g = test_support::screen_picture(8, 2, 4);
         g.blocks.push_back(image(0, 0, 8, 2, 4, 2));
         std::vector<uint8_t> picture = gif_writer::encode(g);
         picture.resize(13 + 5);

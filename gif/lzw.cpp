@@ -183,7 +183,6 @@ void set_lzw_entry(uint16_t code, LzwEntry entry) {
 void reset_lzw_state() {
     lzw_decoder_record = LzwDecoder{};
     lzw_state = LzwState{};
-    reset_fast_lzw_state();
 }
 
 }  // namespace plax

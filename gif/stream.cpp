@@ -240,11 +240,4 @@ void reset_stream_state() {
     stream_state = StreamState{};
 }
 
-void reset_gif_state() {
-    reset_input_buffer_state();
-    reset_stream_state();
-    reset_lzw_state();
-    reset_rows_state();
-}
-
 }  // namespace plax

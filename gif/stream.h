@@ -21,7 +21,5 @@ void read_image();
 void set_min_code_size(uint8_t size);
 
 void reset_stream_state();
-// The program-start state of every module of the GIF layer.
-void reset_gif_state();
 
 }  // namespace plax

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gif/input_buffer.h"
 #include "gif/stream.h"
 #include "platform/platform.h"
+#include "records/gif_records.h"
 #include "records/settings.h"
+#include "store/line_store.h"
 #include "tests/support/pictures.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
@@ -245,6 +251,52 @@ TEST(Run, EachRunStartsFromProgramStartState) {
     EXPECT_EQ(plax::settings.dither_size, 1);
     EXPECT_EQ(plax::settings.color_monitor, 1);
     EXPECT_EQ(session.out(), REPORT + BANNER);
+}
+
+// ---- The one list of resets ---------------------------------------------------
+
+// A module's reset that the list lacks would leave its state to the next run.
+TEST(ProgramState, EveryResetAPlaxHeaderDeclaresIsInTheOneList) {
+    std::set<std::string> listed;
+    for (size_t i = 0; i < plax::state_reset_count; ++i) {
+        ASSERT_NE(plax::state_resets[i].reset, nullptr) << plax::state_resets[i].name;
+        EXPECT_TRUE(listed.insert(plax::state_resets[i].name).second)
+            << plax::state_resets[i].name << " is listed twice";
+    }
+    const std::regex declaration(R"(\bvoid\s+(reset_\w+)\s*\(\s*\)\s*;)");
+    size_t declared = 0;
+    for (const char* layer : {"app", "display", "gif", "platform", "records", "store"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(PLAX_SOURCE_DIR) + "/" + layer)) {
+            if (entry.path().extension() != ".h") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end;
+                 ++it) {
+                const std::string name = (*it)[1];
+                if (name == "reset_program_state") continue;
+                ++declared;
+                EXPECT_TRUE(listed.count(name))
+                    << name << " (" << entry.path().string() << ") is not in plax::state_resets";
+            }
+        }
+    }
+    EXPECT_GE(declared, 10u);
+}
+
+TEST(ProgramState, TheResetsTakeARunsStateBackToProgramStart) {
+    ScratchDir dir;
+    test_support::write_file(dir.file("picture.gif"), small_picture());
+    PlaxSession session;
+    ASSERT_EQ(session.run({"picture", "/D8", "/M", "/?"}), 0);
+    ASSERT_NE(plax::file_name[0], '\0');
+    plax::reset_program_state();
+    EXPECT_EQ(plax::file_name[0], '\0');
+    EXPECT_EQ(plax::settings.dither_size, 1);
+    EXPECT_EQ(plax::settings.color_monitor, 1);
+    EXPECT_EQ(plax::screen_descriptor.width, 0);
+    EXPECT_EQ(plax::line_length, plax::LINE_LENGTH_AT_START);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dither_reference.h"
 #include "tests/support/giflib_reference.h"
 #include "tests/support/pictures.h"
 #include "tests/support/test_support.h"
@@ -28,29 +29,10 @@ using giflib_reference::Picture;
 
 // ---- The dither, stated again from its tables -----------------------------
 
-struct Tile {
-    int size, w, h;
-    std::vector<int> cells;  // row-major, w x h
-};
-
-const Tile TILES[] = {
-    {1, 1, 1, {1}},
-    {2, 2, 2, {1, 2, 2, 1}},
-    {4, 2, 2, {1, 3, 4, 2}},
-    {8, 4, 2, {1, 5, 3, 7, 4, 8, 2, 6}},
-    {16, 4, 4, {1, 9, 3, 11, 13, 5, 15, 7, 4, 12, 2, 10, 16, 8, 14, 6}},
-    {32, 8, 4, {1, 17, 9,  25, 3, 19, 11, 27, 13, 29, 5, 21, 15, 31, 7, 23,
-                4, 20, 12, 28, 2, 18, 10, 26, 16, 32, 8, 24, 14, 30, 6, 22}},
-    {64, 8, 8, {1,  33, 9,  41, 3,  35, 11, 43, 49, 17, 57, 25, 51, 19, 59, 27,
-                13, 45, 5,  37, 15, 47, 7,  39, 61, 29, 53, 21, 63, 31, 55, 23,
-                4,  36, 12, 44, 2,  34, 10, 42, 52, 20, 60, 28, 50, 18, 58, 26,
-                16, 48, 8,  40, 14, 46, 6,  38, 64, 32, 56, 24, 62, 30, 54, 22}},
-};
-
 // The threshold of screen pixel (x, y) for dither size n.
 int threshold(int n, int x, int y) {
-    for (const Tile& tile : TILES)
-        if (tile.size == n) return tile.cells[(y % tile.h) * tile.w + x % tile.w];
+    for (const dither_reference::Tile& tile : dither_reference::TILES)
+        if (tile.size == n) return dither_reference::cell(tile, x, y);
     ADD_FAILURE() << "no tile of size " << n;
     return 1;
 }

@@ -7,12 +7,64 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "fuzz/seeds.h"
+#include "platform/platform.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
 namespace {
+
+using test_support::FakeMachine;
+
+// The same operations on a machine: planes, a stray segment, ports, the
+// console's query and its answer, output. Returns the keys read.
+std::string operate(FakeMachine& machine) {
+    machine.query_answer = "0C";
+    plax::bind_hardware(&machine);
+    const uint8_t line[300] = {1, 2, 3};
+    plax::plane_write(plax::GREEN_PLANE_SEGMENT, 10, 7);
+    plax::plane_write_line(plax::RED_PLANE_SEGMENT, 65500, line, sizeof line);
+    plax::plane_write_line(0x1234, 0, line, 5);
+    plax::port_out(0xD8, 1);
+    plax::port_in(FakeMachine::STATUS_PORT);
+    for (char c : std::string("\x1bi0")) plax::console_put_char(static_cast<uint8_t>(c));
+    std::string keys;
+    for (int i = 0; i < 8; ++i) keys += static_cast<char>(plax::console_get_char());
+    plax::out_write("text", 4);
+    keys += static_cast<char>(plax::console_get_char());
+    plax::out_flush();
+    plax::bind_hardware(nullptr);
+    return keys;
+}
+
+// The fuzzer's machine: what a recording machine counts, without keeping
+// what it records, and the same again after start_over.
+TEST(QuietMachine, CountsWhatTheRecordingMachineCountsAndKeepsNothing) {
+    FakeMachine recording;
+    const std::string keys = operate(recording);
+    EXPECT_EQ(keys, "\x1biE0C\x1b\x1b\x1b\x1b");
+    FakeMachine quiet{FakeMachine::Quiet{}};
+    for (int run = 0; run < 2; ++run) {
+        quiet.start_over();
+        EXPECT_EQ(operate(quiet), keys);
+        EXPECT_EQ(quiet.plane_writes, recording.plane_writes);
+        EXPECT_EQ(quiet.line_writes, recording.line_writes);
+        EXPECT_EQ(quiet.stray_plane_writes, recording.stray_plane_writes);
+        EXPECT_EQ(quiet.port_operations, recording.port_operations);
+        EXPECT_EQ(quiet.key_reads, recording.key_reads);
+        EXPECT_EQ(quiet.reads_with_unflushed_output, recording.reads_with_unflushed_output);
+        EXPECT_TRUE(quiet.planes.empty());
+        EXPECT_TRUE(quiet.port_writes.empty());
+        EXPECT_TRUE(quiet.output.empty());
+        EXPECT_TRUE(quiet.sent.empty());
+        EXPECT_TRUE(quiet.green_lines.empty());
+    }
+    EXPECT_EQ(recording.plane_writes, 306u);
+    EXPECT_EQ(recording.stray_plane_writes, 5u);
+}
 
 // Options byte: 0 the 480-line mode, 1 quick, 2 the 240-line mode.
 constexpr uint8_t MODES[] = {0, 1, 2};

@@ -14,6 +14,7 @@
 #include "gif/input_buffer.h"
 #include "gif/lzw.h"
 #include "store/line_store.h"
+#include "tests/support/pictures.h"
 #include "tests/support/plax_session.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
@@ -23,19 +24,14 @@ namespace {
 using test_support::FaultFileSystem;
 using test_support::PlaxSession;
 using test_support::ScratchDir;
+using test_support::screen_picture;
 
 using test_support::BANNER;
 
+// An image of a counting pattern of three indices.
 gif_writer::Image image(uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
-    gif_writer::Image result;
-    result.left = left;
-    result.top = top;
-    result.width = width;
-    result.height = height;
-    result.min_code_size = 2;
-    for (uint32_t i = 0; i < uint32_t(width) * height; ++i)
-        result.pixels.push_back(static_cast<uint8_t>(i % 3));
-    return result;
+    return test_support::placed_image(left, top, width, height, 2,
+                                      [width](int x, int y) { return (y * width + x) % 3; });
 }
 
 gif_writer::Extension extension(uint8_t label, std::vector<std::vector<uint8_t>> sub_blocks) {
@@ -49,14 +45,6 @@ gif_writer::Raw raw(std::vector<uint8_t> bytes) {
     gif_writer::Raw result;
     result.bytes = std::move(bytes);
     return result;
-}
-
-gif_writer::Gif screen(uint16_t width, uint16_t height, int global_colors) {
-    gif_writer::Gif gif;
-    gif.width = width;
-    gif.height = height;
-    if (global_colors > 0) gif.global_table = gif_writer::gray_table(global_colors);
-    return gif;
 }
 
 std::vector<uint8_t> counting(int count, int from = 0) {
@@ -114,7 +102,7 @@ void PrintTo(const ReportCase& c, std::ostream* os) {
 const ReportCase REPORT_CASES[] = {
     {"global_table",
      [] {
-         auto gif = screen(8, 2, 4);
+         auto gif = screen_picture(8, 2, 4);
          gif.blocks.push_back(image(0, 0, 8, 2));
          return gif;
      },
@@ -123,7 +111,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"local_table_only",
      [] {
-         auto gif = screen(10, 5, 0);
+         auto gif = screen_picture(10, 5, 0);
          auto picture = image(3, 1, 4, 1);
          picture.local_table = gif_writer::gray_table(4);
          gif.blocks.push_back(picture);
@@ -134,7 +122,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"global_and_local_256_colors",
      [] {
-         auto gif = screen(640, 480, 256);
+         auto gif = screen_picture(640, 480, 256);
          auto picture = image(600, 470, 40, 10);
          picture.local_table = gif_writer::gray_table(256);
          picture.min_code_size = 8;
@@ -148,7 +136,7 @@ const ReportCase REPORT_CASES[] = {
      2},
     {"graphic_control_extension",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(gif_writer::graphic_control(0x05, 0x1234, 7));
          gif.blocks.push_back(image(0, 0, 8, 2));
          return gif;
@@ -158,7 +146,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"sub_block_of_17_bytes",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(extension(0xFE, {counting(17, 0x0E)}));
          return gif;
      },
@@ -167,7 +155,7 @@ const ReportCase REPORT_CASES[] = {
      0},
     {"two_sub_blocks",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(extension(0xFF, {{0xAB, 0xCD}, {0x01}}));
          return gif;
      },
@@ -176,7 +164,7 @@ const ReportCase REPORT_CASES[] = {
      0},
     {"extension_without_sub_blocks",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(extension(0x01, {}));
          gif.blocks.push_back(image(0, 0, 8, 2));
          return gif;
@@ -186,7 +174,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"zero_byte_where_an_introducer_belongs",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(image(0, 0, 8, 2));
          gif.blocks.push_back(raw({0x00}));
          gif.blocks.push_back(image(0, 0, 8, 2));
@@ -197,7 +185,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"nothing_after_the_trailer",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(image(0, 0, 8, 2));
          gif.blocks.push_back(raw({0x3B}));
          gif.blocks.push_back(image(0, 0, 8, 2));
@@ -208,7 +196,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"no_trailer",
      [] {
-         auto gif = screen(8, 2, 2);
+         auto gif = screen_picture(8, 2, 2);
          gif.blocks.push_back(image(0, 0, 8, 2));
          gif.trailer = false;
          return gif;
@@ -218,7 +206,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"signature_is_not_checked",
      [] {
-         auto gif = screen(3, 1, 2);
+         auto gif = screen_picture(3, 1, 2);
          gif.signature = "XYZ87a";
          gif.blocks.push_back(image(0, 0, 3, 1));
          return gif;
@@ -228,7 +216,7 @@ const ReportCase REPORT_CASES[] = {
      1},
     {"interlaced_image_with_offset",
      [] {
-         auto gif = screen(65535, 65535, 2);
+         auto gif = screen_picture(65535, 65535, 2);
          auto picture = image(65000, 64000, 9, 20);
          picture.interlaced = true;
          gif.blocks.push_back(picture);
@@ -264,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Stream, Report, testing::ValuesIn(REPORT_CASES),
                          });
 
 TEST(Stream, ImageDescriptorColourTablesAndCodeSizeAreStored) {
-    auto gif = screen(300, 200, 4);
+    auto gif = screen_picture(300, 200, 4);
     gif.background = 3;
     gif.aspect = 0x31;
     gif.global_table->colors[1] = {10, 20, 30};
@@ -302,7 +290,7 @@ TEST(Stream, ImageDescriptorColourTablesAndCodeSizeAreStored) {
 
 // A file with every kind of block, for the truncation tests.
 std::vector<uint8_t> small_file() {
-    auto gif = screen(20, 12, 4);
+    auto gif = screen_picture(20, 12, 4);
     gif.blocks.push_back(gif_writer::graphic_control(0x04, 10, 0));
     gif.blocks.push_back(extension(0xFE, {counting(20), counting(3)}));
     auto first = image(2, 1, 10, 6);
@@ -365,7 +353,7 @@ TEST(Stream, AFileShorterThanItsHeaderReportsWhatWasDeliveredAndZeros) {
 }
 
 TEST(Stream, AGlobalTableCutShortKeepsItsCountAndEndsTheStream) {
-    auto gif = screen(8, 2, 256);
+    auto gif = screen_picture(8, 2, 256);
     gif.blocks.push_back(image(0, 0, 8, 2));
     std::vector<uint8_t> bytes = gif_writer::encode(gif);
     bytes.resize(13 + 300);
@@ -396,7 +384,7 @@ TEST(Stream, BlocksThatStraddleTheEndOfTheBufferAreReadWhole) {
         gif_writer::Extension pad = extension(0x01, {});
         for (int left = shift; left > 0; left -= 255)
             pad.sub_blocks.push_back(counting(left < 255 ? left : 255));
-        auto gif = screen(40, 40, 0);
+        auto gif = screen_picture(40, 40, 0);
         gif.blocks = {pad, big, picture, after};
         std::string expected = " File Signature: GIF89a \n Logical Screen: 40*40 with 0 colors\n" +
                                extension_report(pad) + extension_report(big) +
@@ -420,7 +408,7 @@ TEST(Stream, AReadErrorEndsTheStreamLikeTheEndOfTheFile) {
 TEST(Stream, AFileThatEndsInsideABlockEndsTheWholeStream) {
     const std::string header = " File Signature: GIF89a \n Logical Screen: 8*2 with 2 colors\n";
     {
-        auto gif = screen(8, 2, 2);
+        auto gif = screen_picture(8, 2, 2);
         gif.blocks.push_back(extension(0xFE, {{0x21, 0xFE, 0x02, 0x61, 0x62, 0x00}}));
         std::vector<uint8_t> bytes = gif_writer::encode(gif);
         bytes.resize(13 + 6 + 3 + 6);  // the sub-block's length byte (6) and its data
@@ -430,7 +418,7 @@ TEST(Stream, AFileThatEndsInsideABlockEndsTheWholeStream) {
         EXPECT_EQ(run.out, header + "Function Code: FE" + BANNER);
     }
     {
-        auto gif = screen(8, 2, 2);
+        auto gif = screen_picture(8, 2, 2);
         gif.blocks.push_back(image(0x21, 0, 8, 2));
         std::vector<uint8_t> bytes = gif_writer::encode(gif);
         bytes.resize(13 + 6 + 1 + 5);  // the separator and 5 of the descriptor's 9 bytes
@@ -448,7 +436,7 @@ TEST(Stream, AFileCutAfterARefillReadsOnlyWhatWasDelivered) {
     auto picture = image(1, 1, 30, 30);
     picture.local_table = gif_writer::gray_table(16);
     picture.encoding.sub_block_sizes = {9};
-    auto gif = screen(40, 40, 0);
+    auto gif = screen_picture(40, 40, 0);
     gif.blocks = {big, picture, extension(0xFF, {counting(40)})};
     const std::vector<uint8_t> whole = gif_writer::encode(gif);
     ASSERT_GT(whole.size(), 8192u);
@@ -487,7 +475,7 @@ TEST(Stream, OnlyWhatCanBeSeenIsHandedToTheDecoder) {
           Case{"interlaced_and_taller", true, 600, "", true},
           Case{"report", false, 400, "/?", false}}) {
         SCOPED_TRACE(c.name);
-        auto gif = screen(8, c.height, 4);
+        auto gif = screen_picture(8, c.height, 4);
         auto picture = image(0, 0, 8, c.height);
         picture.interlaced = c.interlaced;
         picture.encoding.sub_block_sizes = {16};

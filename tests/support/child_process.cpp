@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -51,6 +52,7 @@ Child::Child(const ChildOptions& options) {
     argv.push_back(nullptr);
     const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
     const char* output_file = options.output_file.empty() ? nullptr : options.output_file.c_str();
+    const char* error_file = options.error_file.empty() ? nullptr : options.error_file.c_str();
     rlimit limit{};
     if (options.file_size_limit) limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
     rlimit cpu{};
@@ -92,14 +94,20 @@ Child::Child(const ChildOptions& options) {
             dup2(null_in, 0);
             dup2(out_pipe[1], 1);
             if (output_file != nullptr) {
-                int out_fd = open(output_file, O_WRONLY);
+                int out_fd = open(output_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (out_fd < 0) _exit(124);
                 dup2(out_fd, 1);
             }
             dup2(err_pipe[1], 2);
+            if (error_file != nullptr) {
+                int err_fd = open(error_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err_fd < 0) _exit(124);
+                dup2(err_fd, 2);
+            }
         }
+        if (options.ends_with_parent) prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (directory != nullptr && chdir(directory) != 0) _exit(126);
-        setrlimit(RLIMIT_CPU, &cpu);
+        if (options.cpu_limit_seconds > 0) setrlimit(RLIMIT_CPU, &cpu);
         if (options.user) {
             if (setgroups(0, nullptr) != 0 || setgid(gid_t(*options.user)) != 0 ||
                 setuid(*options.user) != 0)
@@ -124,6 +132,10 @@ Child::Child(const ChildOptions& options) {
         if (output_file != nullptr) {
             close(out_);
             out_ = -1;
+        }
+        if (error_file != nullptr) {
+            close(err_);
+            err_ = -1;
         }
     }
 }
@@ -185,23 +197,30 @@ int Child::unread_terminal_input() const {
     return ioctl(terminal_slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
 }
 
+bool Child::ended() {
+    if (!ended_ && pid_ > 0 && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
+        ended_ = true;
+        pid_ = -1;
+    }
+    return ended_;
+}
+
 ChildResult Child::finish() {
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        // A terminal's master side stays open while we hold the slave, so the
-        // child's end is watched as well as its outputs.
-        pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
-        if (ended == pid_) break;
+    // A terminal's master side stays open while we hold the slave, so the
+    // child's end is watched as well as its outputs.
+    while (!ended()) {
         if (now_seconds() > deadline_) {
             result_.timed_out = true;
             kill(pid_, SIGKILL);
-            wait4(pid_, &status, 0, &usage);
+            wait4(pid_, &status_, 0, &usage_);
+            ended_ = true;
+            pid_ = -1;
             break;
         }
         pump(20);
     }
-    pid_ = -1;
+    const int status = status_;
+    const rusage& usage = usage_;
     if (terminal_slave_ < 0) {
         while (pump(100)) {
         }

@@ -3,7 +3,9 @@
 // one key for ever, Escape unless told), the reads of status port E0h (then a
 // rise every other read, so that the waits for the retrace end), and an answer
 // to the console's configuration query. Recorded: the three video planes,
-// port writes, standard output, what was sent to the console.
+// port writes, standard output, what was sent to the console. A quiet machine
+// records only the counts: it holds no planes, and kept across runs (see
+// start_over) it allocates nothing, so that a fuzz target stays fast.
 #pragma once
 
 #include <algorithm>
@@ -31,11 +33,29 @@ class FakeMachine : public plax::Hardware {
     };
 
     FakeMachine() : planes(3, std::vector<uint8_t>(65536, UNTOUCHED)) { plax::bind_hardware(this); }
+    struct Quiet {};
+    explicit FakeMachine(Quiet) : keep_port_writes(false), keep_output(false), quiet_(true) {
+        plax::bind_hardware(this);
+    }
     ~FakeMachine() override {
         if (&plax::bound_hardware() == this) plax::bind_hardware(nullptr);
     }
     FakeMachine(const FakeMachine&) = delete;
     FakeMachine& operator=(const FakeMachine&) = delete;
+
+    // A new run on a machine kept across runs: no keys or status reads
+    // scripted, the counts zero, the query's answer kept; no buffer is freed.
+    void start_over() {
+        keys.clear();
+        status.clear();
+        answers_.clear();
+        forever = ESCAPE;
+        port_operations = plane_writes = line_writes = stray_plane_writes = 0;
+        key_reads = reads_with_unflushed_output = 0;
+        query_ = 0;
+        status_toggle_ = 0;
+        unflushed_ = 0;
+    }
 
     void clear_planes() {
         for (auto& plane : planes) plane.assign(65536, UNTOUCHED);
@@ -45,7 +65,7 @@ class FakeMachine : public plax::Hardware {
     uint8_t plane_byte(int plane, uint16_t offset) const { return planes[plane][offset]; }
 
     void console_put_char(uint8_t ch) override {
-        sent += static_cast<char>(ch);
+        if (!quiet_) sent += static_cast<char>(ch);
         query_ = ((query_ << 8) | ch) & 0xFFFFFF;
         if (query_ == 0x1B6930 && !query_answer.empty()) {  // ESC i 0
             for (char c : "\x1biE" + query_answer) answers_.push_back(static_cast<uint8_t>(c));
@@ -129,6 +149,7 @@ class FakeMachine : public plax::Hardware {
             stray_plane_writes += count;
             return;
         }
+        if (quiet_) return;
         // The offset wraps at 16 bits, as one store after another would.
         uint8_t* to = planes[plane].data();
         for (uint32_t i = 0; i < count;) {
@@ -146,6 +167,7 @@ class FakeMachine : public plax::Hardware {
         }
     }
 
+    bool quiet_ = false;
     std::deque<uint8_t> answers_;
     uint32_t query_ = 0;
     uint8_t status_toggle_ = 0;

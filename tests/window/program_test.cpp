@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
@@ -80,41 +81,10 @@ bool eventually(const std::function<bool()>& done) {
 
 // A program running beside the test, its output into files; killed if the
 // test ends before it does.
-class Running {
-  public:
-    Running(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int in = open("/dev/null", O_RDONLY);
-            int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out_fd, 1);
-            dup2(err_fd, 2);
-            std::vector<char*> words;
-            for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-            words.push_back(nullptr);
-            execv(words[0], words.data());
-            _exit(127);
-        }
-    }
-    ~Running() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ended() {
-        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-        return ended_;
-    }
-    int status() const { return status_; }
-
-  private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
-};
+test_support::ChildOptions beside_the_test(const std::vector<std::string>& argv,
+                                           const std::string& out, const std::string& err) {
+    return {.argv = argv, .cpu_limit_seconds = 0, .output_file = out, .error_file = err};
+}
 
 std::string text_of(const std::string& path) {
     std::vector<uint8_t> bytes = test_support::read_file(path);
@@ -134,7 +104,8 @@ TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
 
     window_test::XClient x;
     ASSERT_TRUE(x.connected());
-    Running plax({test_support::plax_program(), "pic"}, dir.file("out.txt"), dir.file("err.txt"));
+    test_support::Child plax(beside_the_test({test_support::plax_program(), "pic"},
+                                             dir.file("out.txt"), dir.file("err.txt")));
     unsigned long window = 0;
     ASSERT_TRUE(eventually([&] { return (window = x.find_window(TITLE)) != 0 || plax.ended(); }));
     ASSERT_NE(window, 0u) << "no window titled " << TITLE << "; " << text_of(dir.file("err.txt"));
@@ -237,10 +208,10 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
 
     window_test::XClient x;
     ASSERT_TRUE(x.connected());
-    Running z100_run(
+    test_support::Child z100_run(beside_the_test(
         {test_support::z100_program(), "--window", "--scale=1", "--aspect=4:3", "--screenshot",
          dir.file("shot.png"), "--window-dump", dir.file("dump.png"), "--", "pic"},
-        dir.file("out.txt"), dir.file("err.txt"));
+        dir.file("out.txt"), dir.file("err.txt")));
     unsigned long window = 0;
     ASSERT_TRUE(
         eventually([&] { return (window = x.find_window(TITLE)) != 0 || z100_run.ended(); }));
@@ -343,8 +314,9 @@ TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEach
 
     window_test::XClient x;
     ASSERT_TRUE(x.connected());
-    Running z100_run({test_support::z100_program(), "--window", "--", "show"}, dir.file("out.txt"),
-                     dir.file("err.txt"));
+    test_support::Child z100_run(
+        beside_the_test({test_support::z100_program(), "--window", "--", "show"},
+                        dir.file("out.txt"), dir.file("err.txt")));
     const std::string first = "PLAX on Z-100 \xE2\x80\x94 1-large.gif (1 of 3)";
     unsigned long window = 0;
     ASSERT_TRUE(

@@ -2,16 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 
 // GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, clang with
 // __has_feature(address_sanitizer).
@@ -42,19 +40,24 @@ std::string find_program(const std::string& name) {
 // answers, and normally the number comes at once.
 constexpr int START_TIMEOUT_MS = 30000;
 
-// In a child process: output to /dev/null, and a signal when the test goes,
-// even a test that is killed; then `program` with `args` (no shell).
-[[noreturn]] void exec_quietly(const std::string& program, std::vector<std::string> args) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+// Beside the test for as long as it lives: output to /dev/null, a signal when
+// the test goes, even a test that is killed; no limit on its time.
+test_support::ChildOptions quietly(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    return {.argv = std::move(args),
+            .cpu_limit_seconds = 0,
+            .timeout_seconds = 365 * 24 * 3600,
+            .output_file = "/dev/null",
+            .error_file = "/dev/null",
+            .ends_with_parent = true};
+}
+
+// Stops a child beside the test as SIGTERM asks and reaps it.
+void stop(std::unique_ptr<test_support::Child>& child) {
+    if (child == nullptr) return;
+    child->send(SIGTERM);
+    child->finish();
+    child.reset();
 }
 
 }  // namespace
@@ -65,41 +68,28 @@ Xvfb::Xvfb() {
         why_not_ = "Xvfb is not installed (Debian package xvfb; tools/setup installs it)";
         return;
     }
-    int number_pipe[2];
-    if (pipe(number_pipe) != 0) {
-        why_not_ = "pipe failed";
+    // The server writes the display number it chose to -displayfd: here its
+    // standard output, which the test reads.
+    test_support::ChildOptions options = quietly(
+        program,
+        {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+    options.output_file.clear();
+    try {
+        server_ = std::make_unique<test_support::Child>(options);
+    } catch (const std::exception& e) {
+        why_not_ = e.what();
         return;
     }
-    pid_t child = fork();
-    if (child < 0) {
-        why_not_ = "fork failed";
-        close(number_pipe[0]);
-        close(number_pipe[1]);
-        return;
+    auto started = std::chrono::steady_clock::now();
+    while (server_->out().find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() - started <
+               std::chrono::milliseconds(START_TIMEOUT_MS) &&
+           server_->pump(20)) {
     }
-    if (child == 0) {
-        // The server writes the display number it chose to -displayfd.
-        close(number_pipe[0]);
-        exec_quietly(program, {"Xvfb", "-displayfd", std::to_string(number_pipe[1]), "-screen", "0",
-                               "1280x1024x24", "-nolisten", "tcp", "-noreset"});
-    }
-    close(number_pipe[1]);
-    pid_ = child;
-
-    std::string number;
-    pollfd ready{number_pipe[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&ready, 1, START_TIMEOUT_MS) == 1) {
-        char chunk[32];
-        ssize_t got = read(number_pipe[0], chunk, sizeof chunk);
-        if (got <= 0) break;
-        number.append(chunk, static_cast<size_t>(got));
-    }
-    close(number_pipe[0]);
-    if (number.empty() || number.find('\n') == std::string::npos) {
+    const std::string number = server_->out();
+    if (number.find('\n') == std::string::npos) {
         why_not_ = "Xvfb did not start";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        server_.reset();  // killed
         return;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
@@ -126,7 +116,7 @@ void Xvfb::set_variable(const char* name, const char* value) {
 }
 
 Xvfb::~Xvfb() {
-    if (pid_ <= 0) return;
+    if (server_ == nullptr) return;
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->second) {
             setenv(it->first.c_str(), it->second->c_str(), 1);
@@ -134,8 +124,7 @@ Xvfb::~Xvfb() {
             unsetenv(it->first.c_str());
         }
     }
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    stop(server_);
 }
 
 WindowManager::WindowManager() {
@@ -144,13 +133,12 @@ WindowManager::WindowManager() {
         why_not_ = "openbox is not installed (Debian package openbox; tools/setup installs it)";
         return;
     }
-    pid_t child = fork();
-    if (child < 0) {
-        why_not_ = "fork failed";
+    try {
+        manager_ = std::make_unique<test_support::Child>(quietly(program, {"--sm-disable"}));
+    } catch (const std::exception& e) {
+        why_not_ = e.what();
         return;
     }
-    if (child == 0) exec_quietly(program, {"openbox", "--sm-disable"});
-    pid_ = child;
     // It is ready once it names itself on the root window, as a window
     // manager does (EWMH's _NET_SUPPORTING_WM_CHECK).
     Display* display = XOpenDisplay(nullptr);
@@ -171,27 +159,22 @@ WindowManager::WindowManager() {
             ready = items == 1;
             XFree(value);
         }
-        int status;
-        if (!ready && waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!ready && manager_->ended()) {
+            manager_.reset();
             why_not_ = "openbox ended at once";
             break;
         }
         if (!ready) usleep(20000);
     }
     XCloseDisplay(display);
-    if (!ready && pid_ > 0) {
+    if (!ready && manager_ != nullptr) {
         why_not_ = "openbox did not start";
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        manager_.reset();  // killed
     }
 }
 
 WindowManager::~WindowManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    stop(manager_);
 }
 
 }  // namespace window_test

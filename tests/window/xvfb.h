@@ -9,12 +9,13 @@
 // suppressions (for the test process).
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace window_test {
 
@@ -25,13 +26,13 @@ class Xvfb {
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
-    bool running() const { return pid_ > 0; }
+    bool running() const { return server_ != nullptr; }
     // Why it is not running: Xvfb is not installed, or it did not start.
     const std::string& why_not() const { return why_not_; }
     const std::string& display() const { return display_; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<test_support::Child> server_;
     std::string display_;
     std::string why_not_;
     void set_variable(const char* name, const char* value);  // nullptr: unset
@@ -47,11 +48,11 @@ class WindowManager {
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    bool running() const { return pid_ > 0; }
+    bool running() const { return manager_ != nullptr; }
     const std::string& why_not() const { return why_not_; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<test_support::Child> manager_;
     std::string why_not_;
 };
 
