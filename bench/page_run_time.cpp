@@ -24,6 +24,7 @@ class DroppingPage final : public host::Page {
   public:
     void show_lines(uint16_t, uint16_t, uint16_t, const uint8_t*) override {}
     void show_output(const char*, size_t) override {}
+    void show_console(const char*, size_t) override {}
     void ring_bell() override {}
     std::optional<uint8_t> typed_key() override { return std::nullopt; }
     uint8_t wait_key() override { return z100::KEY_ESCAPE; }
