@@ -14,7 +14,7 @@
 
 #include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
-#include "tests/window/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
 // programs, which they find from their own path: without it, --window fails
 // as it does where no window can open.
 TEST(Install, InstalledZ100OpensItsWindowWithTheInstalledModule) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     Installed installed;
     ASSERT_EQ(installed.install.exit_code, 0) << installed.install.err;
