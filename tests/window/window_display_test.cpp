@@ -9,16 +9,16 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/screen_compare.h"
 #include "tests/support/test_support.h"
-#include "tests/window/screen_compare.h"
-#include "tests/window/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "z100/machine.h"
 #include "z100/window.h"
 
 namespace {
 
-using window_test::Image;
-using window_test::read_png;
+using xvfb_support::Image;
+using xvfb_support::read_png;
 
 // Programs the 6845 for `rows` character rows of `scan_lines` lines each.
 void set_mode(z100::Machine& machine, uint8_t rows, uint8_t scan_lines, bool interlaced) {
@@ -86,7 +86,7 @@ class WindowOnXvfb : public ::testing::Test {
         int toggles = 0;
     };
 
-    window_test::Xvfb server_;
+    xvfb_support::Xvfb server_;
     test_support::ScratchDir dir_;
     CountingSwitch recording_;
     z100::Machine machine_;
@@ -114,11 +114,11 @@ TEST_F(WindowOnXvfb, ShowsEveryModeAsTheMonitorDoesStretchedToFourByThree) {
         ASSERT_TRUE(window_->write_contents(dir_.file("shown.png"), error)) << error;
         Image shown = read_png(dir_.file("shown.png"));
         EXPECT_EQ(shown.width, 1280u) << "renderer " << window_->renderer_name();
-        EXPECT_EQ(window_test::differs_from_stretched(shown, window_test::from_frame(frame)), "")
+        EXPECT_EQ(xvfb_support::differs_from_stretched(shown, xvfb_support::from_frame(frame)), "")
             << "renderer " << window_->renderer_name();
         // Pixel for pixel the 4:3 screenshot, at the window's zoom.
         EXPECT_TRUE(shown ==
-                    window_test::zoomed(window_test::from_frame(z100::four_by_three(frame)), 2))
+                    xvfb_support::zoomed(xvfb_support::from_frame(z100::four_by_three(frame)), 2))
             << "renderer " << window_->renderer_name();
     }
 }
@@ -140,8 +140,8 @@ TEST_F(WindowOnXvfb, F9SwapsTheMonitorForTheWindowAndTheScreenshotsWhileTheProgr
 
     std::string error;
     ASSERT_TRUE(window_->write_contents(dir_.file("shown.png"), error)) << error;
-    EXPECT_EQ(window_test::differs_from_stretched(read_png(dir_.file("shown.png")),
-                                                  window_test::from_frame(grey)),
+    EXPECT_EQ(xvfb_support::differs_from_stretched(read_png(dir_.file("shown.png")),
+                                                  xvfb_support::from_frame(grey)),
               "");
     push_key(SDLK_F12);  // saves what the monitor shows: grey
     push_key(SDLK_F9);
@@ -152,7 +152,7 @@ TEST_F(WindowOnXvfb, F9SwapsTheMonitorForTheWindowAndTheScreenshotsWhileTheProgr
     EXPECT_EQ(said,
               "z100: saved the screen as z100-screen-001.png\n"
               "z100: the monitor is now colour\n");
-    EXPECT_EQ(read_png(dir_.file("z100-screen-001.png")), window_test::from_frame(grey));
+    EXPECT_EQ(read_png(dir_.file("z100-screen-001.png")), xvfb_support::from_frame(grey));
     EXPECT_EQ(machine_.monitor(), z100::Monitor::colour);
 }
 
@@ -175,7 +175,7 @@ TEST_F(WindowOnXvfb, F12SavesAtTheAspectAsked) {
     testing::internal::GetCapturedStderr();
     Image saved = read_png(dir_.file("z100-screen-001.png"));
     EXPECT_EQ(saved.height, 480u);
-    EXPECT_EQ(saved, window_test::from_frame(z100::four_by_three(machine_.frame())));
+    EXPECT_EQ(saved, xvfb_support::from_frame(z100::four_by_three(machine_.frame())));
 }
 
 TEST_F(WindowOnXvfb, AltEnterAndF11ToggleTheWholeScreenAndSendNoEnter) {

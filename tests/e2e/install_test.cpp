@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
-#include "tests/window/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(Install, PutsBothProgramsAndTheirPagesUnderThePrefix) {
 TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
     Installed installed;
     ASSERT_EQ(installed.install.exit_code, 0) << installed.install.err;
-    launcher_test::write_picture(installed.dir.file("pic.gif"));
+    program_runs::write_picture(installed.dir.file("pic.gif"));
 
     CommandResult built = run_command({test_support::plax_program(), "pic", "/D8"});
     CommandResult run = run_command({installed.bin("plax"), "pic", "/D8"});
@@ -96,11 +96,11 @@ TEST(Install, InstalledProgramsRunFromAnotherDirectoryAsTheBuiltOnes) {
 // programs, which they find from their own path: without it, --window fails
 // as it does where no window can open.
 TEST(Install, InstalledZ100OpensItsWindowWithTheInstalledModule) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     Installed installed;
     ASSERT_EQ(installed.install.exit_code, 0) << installed.install.err;
-    launcher_test::write_picture(installed.dir.file("pic.gif"));
+    program_runs::write_picture(installed.dir.file("pic.gif"));
     const std::vector<std::string> windowed = {installed.bin("z100"), "--window", "--keys=", "--",
                                                "pic"};
 

@@ -5,7 +5,7 @@
 
 #include "host/machine_hardware.h"
 #include "platform/platform.h"
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 #include "z100/machine.h"
 
@@ -19,7 +19,7 @@ bool any_set(const std::array<uint8_t, z100::PLANE_BYTES>& plane) {
 
 TEST(InProcess, ARunDrawsOnTheMachineAndPrintsThroughIt) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     z100::Machine machine;
     std::string output;
     EXPECT_EQ(host::run_on_machine(machine, {"pic"}, &output), 0);
@@ -36,7 +36,7 @@ TEST(InProcess, ARunDrawsOnTheMachineAndPrintsThroughIt) {
 
 TEST(InProcess, RunsDoNotSeeEachOther) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     uint32_t budget = plax::heap_budget();
     {
         z100::Machine small({.memory_bytes = 0});

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 
@@ -20,8 +20,8 @@ namespace {
 using test_support::CommandResult;
 using test_support::ScratchDir;
 using Args = std::vector<std::string>;
-using launcher_test::plax;
-using launcher_test::z100;
+using program_runs::plax;
+using program_runs::z100;
 
 gif_writer::ColorTable eight_colours() {
     gif_writer::ColorTable table;
@@ -117,7 +117,7 @@ TEST(ManyPictures, ASlideshowEndsEachRunByItselfAsEscapeWould) {
 
 TEST(ManyPictures, TodaysCommandLinesKeepTheirOutcome) {
     ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     std::filesystem::create_directories(dir.file("empty"));
     const std::string usage = test_support::BANNER + " \nPLAX fname [options]\n";
     const std::string shown = "\n\a\x1bzpic.gif:  N seconds to decode.\n" + test_support::BANNER;
@@ -153,9 +153,9 @@ TEST(ManyPictures, TodaysCommandLinesKeepTheirOutcome) {
 TEST(ManyPictures, OutputsGoIntoFoldersNamedAfterThePictures) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("other"));
-    launcher_test::write_picture(dir.file("pic.gif"));
-    launcher_test::write_picture(dir.file("other/PIC.gif"));
-    launcher_test::write_picture(dir.file("b.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("other/PIC.gif"));
+    program_runs::write_picture(dir.file("b.gif"));
     CommandResult result = z100({"--keys=", "--screenshot", "shots/", "--planes", "shots", "--",
                                  "pic", "other/PIC", "b", "pic"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -169,9 +169,9 @@ TEST(ManyPictures, OutputsGoIntoFoldersNamedAfterThePictures) {
 
 TEST(ManyPictures, OutputsThatCannotBeWrittenAsAskedAreRefusedBeforeAnyRun) {
     ScratchDir dir;
-    launcher_test::write_picture(dir.file("a.gif"));
-    launcher_test::write_picture(dir.file("b.gif"));
-    launcher_test::write_picture(dir.file("a-recording.gif"));
+    program_runs::write_picture(dir.file("a.gif"));
+    program_runs::write_picture(dir.file("b.gif"));
+    program_runs::write_picture(dir.file("a-recording.gif"));
     const std::vector<uint8_t> a_before = test_support::read_file(dir.file("a.gif"));
     for (const Args& args : std::vector<Args>{
              {"--screenshot", "shot.png", "--", "a", "b"},

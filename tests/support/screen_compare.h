@@ -14,7 +14,7 @@
 #include "z100/video.h"
 #include "z100/window.h"
 
-namespace window_test {
+namespace xvfb_support {
 
 using Image = test_support::RgbImage;
 using test_support::read_png;
@@ -112,4 +112,4 @@ inline std::string differs_from_stretched(const Image& shown, const Image& scree
     return {};
 }
 
-}  // namespace window_test
+}  // namespace xvfb_support

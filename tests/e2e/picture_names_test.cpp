@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 

@@ -23,16 +23,16 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pty.h"
+#include "tests/support/screen_compare.h"
 #include "tests/support/test_support.h"
-#include "tests/window/screen_compare.h"
-#include "tests/window/x_client.h"
-#include "tests/window/xvfb.h"
+#include "tests/support/x_client.h"
+#include "tests/support/xvfb.h"
 #include "tools/gif_writer.h"
 
 namespace {
 
 using test_support::CommandResult;
-using window_test::Image;
+using xvfb_support::Image;
 
 const char TITLE[] = "PLAX on Z-100 \xE2\x80\x94 pic.gif";
 
@@ -66,7 +66,7 @@ Image headless_screen(const test_support::ScratchDir& dir, const std::string& ke
     args.insert(args.end(), plax_args.begin(), plax_args.end());
     CommandResult result = z100(args);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    return window_test::read_png(dir.file("headless.png"));
+    return xvfb_support::read_png(dir.file("headless.png"));
 }
 
 // Waits, within a generous bound, for something a running program will do.
@@ -94,7 +94,7 @@ std::string text_of(const std::string& path) {
 // ---- With a display -----------------------------------------------------------
 
 TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     test_support::ScratchDir dir;
     write_picture(dir.file("pic.gif"));
@@ -102,7 +102,7 @@ TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
     Image dithered = headless_screen(dir, "3\\r", {"pic"});
     ASSERT_NE(decoded, dithered) << "the fixture must change when dithered";
 
-    window_test::XClient x;
+    xvfb_support::XClient x;
     ASSERT_TRUE(x.connected());
     test_support::Child plax(beside_the_test({test_support::plax_program(), "pic"},
                                              dir.file("out.txt"), dir.file("err.txt")));
@@ -112,7 +112,7 @@ TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
 
     std::string why;
     EXPECT_TRUE(eventually([&] {
-        return (why = window_test::differs_from_stretched(x.capture(window), decoded)).empty();
+        return (why = xvfb_support::differs_from_stretched(x.capture(window), decoded)).empty();
     })) << "the decoded picture: "
         << why;
     EXPECT_TRUE(test_support::file_exists(dir.file("raster.tmp")));  // it is waiting for keys
@@ -120,7 +120,7 @@ TEST(PlaxInAWindow, DrawsThePictureRedrawsItOnKeysTypedThereAndClosesAsEscape) {
     x.type(window, "3");
     x.type(window, "Return");
     EXPECT_TRUE(eventually([&] {
-        return (why = window_test::differs_from_stretched(x.capture(window), dithered)).empty();
+        return (why = xvfb_support::differs_from_stretched(x.capture(window), dithered)).empty();
     })) << "after 3 and Enter: "
         << why;
 
@@ -141,7 +141,7 @@ struct WindowedRun {
 };
 
 TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     test_support::ScratchDir dir;
     write_picture(dir.file("pic.gif"));
@@ -178,13 +178,13 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
         EXPECT_EQ(test_support::without_decoding_time(dump.out),
                   test_support::without_decoding_time(shot.out));  // the same run
         EXPECT_EQ(dump.err, "");
-        Image shown = window_test::read_png(dir.file("dump.png"));
+        Image shown = xvfb_support::read_png(dir.file("dump.png"));
         EXPECT_EQ(shown.width, run.width);
         EXPECT_EQ(
-            window_test::differs_from_stretched(shown, window_test::read_png(dir.file("shot.png"))),
+            xvfb_support::differs_from_stretched(shown, xvfb_support::read_png(dir.file("shot.png"))),
             "");
         // The 4:3 screenshot is what the window shows, pixel for pixel at zoom 1.
-        EXPECT_TRUE(shown == window_test::zoomed(window_test::read_png(dir.file("shot43.png")),
+        EXPECT_TRUE(shown == xvfb_support::zoomed(xvfb_support::read_png(dir.file("shot43.png")),
                                                  run.width / 640))
             << "the window against the 4:3 screenshot";
         EXPECT_FALSE(test_support::file_exists(dir.file("raster.tmp")));
@@ -192,9 +192,9 @@ TEST(Z100InAWindow, ShowsWhatTheHeadlessScreenshotShowsStretchedToFourByThree) {
 }
 
 TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourByThreePicture) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
-    window_test::WindowManager manager;
+    xvfb_support::WindowManager manager;
     if (!manager.running()) GTEST_SKIP() << manager.why_not();
     test_support::ScratchDir dir;
     write_picture(dir.file("pic.gif"));
@@ -203,10 +203,10 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
     CommandResult grey_run = z100({"--headless", "--keys=", "--monitor=mono", "--aspect=4:3",
                                    "--screenshot", dir.file("grey.png"), "--", "pic"});
     ASSERT_EQ(grey_run.exit_code, 0) << grey_run.err;
-    Image grey = window_test::read_png(dir.file("grey.png"));
+    Image grey = xvfb_support::read_png(dir.file("grey.png"));
     Image colour = headless_screen(dir, "", {"pic"});
 
-    window_test::XClient x;
+    xvfb_support::XClient x;
     ASSERT_TRUE(x.connected());
     test_support::Child z100_run(beside_the_test(
         {test_support::z100_program(), "--window", "--scale=1", "--aspect=4:3", "--screenshot",
@@ -218,7 +218,7 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
     ASSERT_NE(window, 0u) << "no window titled " << TITLE << "; " << text_of(dir.file("err.txt"));
     std::string why;
     ASSERT_TRUE(eventually([&] {
-        return (why = window_test::differs_from_stretched(x.capture(window), colour)).empty();
+        return (why = xvfb_support::differs_from_stretched(x.capture(window), colour)).empty();
     })) << why;
 
     x.type(window, "F9");
@@ -241,8 +241,8 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
             shown = x.capture(window);
             if (toggle.size == windowed) return shown == grey;
             return shown.width == 1280 && shown.height == 1024 &&
-                   window_test::cropped(shown, letterbox) == window_test::zoomed(grey, 2) &&
-                   window_test::black_around(shown, letterbox);
+                   xvfb_support::cropped(shown, letterbox) == xvfb_support::zoomed(grey, 2) &&
+                   xvfb_support::black_around(shown, letterbox);
         })) << "the picture at 4:3, black around it";
     }
 
@@ -253,12 +253,12 @@ TEST(Z100InAWindow, F9SwapsTheMonitorAndF11AndAltEnterFillTheScreenWithTheFourBy
     EXPECT_EQ(text_of(dir.file("err.txt")), "z100: the monitor is now monochrome\n");
     // The screenshot shows what the monitor shows, undithered: Alt+Enter sent
     // no Enter after the 3.
-    EXPECT_EQ(window_test::read_png(dir.file("shot.png")), grey);
-    Image dump = window_test::read_png(dir.file("dump.png"));
+    EXPECT_EQ(xvfb_support::read_png(dir.file("shot.png")), grey);
+    Image dump = xvfb_support::read_png(dir.file("dump.png"));
     ASSERT_EQ(dump.width, 1280u) << "the window fills the screen at the end";
     ASSERT_EQ(dump.height, 1024u);
-    EXPECT_TRUE(window_test::cropped(dump, letterbox) == window_test::zoomed(grey, 2));
-    EXPECT_TRUE(window_test::black_around(dump, letterbox));
+    EXPECT_TRUE(xvfb_support::cropped(dump, letterbox) == xvfb_support::zoomed(grey, 2));
+    EXPECT_TRUE(xvfb_support::black_around(dump, letterbox));
 }
 
 // The URI a file manager drops for `path`: every byte but the unreserved
@@ -278,7 +278,7 @@ std::string file_uri(const std::string& path) {
 }
 
 TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEachShotItsOwnRun) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     test_support::ScratchDir dir;
     // Three pictures that leave different planes behind (a leftover of one
@@ -309,10 +309,10 @@ TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEach
         CommandResult run = z100(
             {"--headless", "--keys=", "--screenshot", dir.file("single.png"), "--", picture.path});
         ASSERT_EQ(run.exit_code, 0) << picture.path << ": " << run.err;
-        single[picture.path] = window_test::read_png(dir.file("single.png"));
+        single[picture.path] = xvfb_support::read_png(dir.file("single.png"));
     }
 
-    window_test::XClient x;
+    xvfb_support::XClient x;
     ASSERT_TRUE(x.connected());
     test_support::Child z100_run(
         beside_the_test({test_support::z100_program(), "--window", "--", "show"},
@@ -351,7 +351,7 @@ TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEach
         EXPECT_TRUE(eventually([&] { return x.title(window) == title; })) << x.title(window);
         std::string why;
         ASSERT_TRUE(eventually([&] {
-            return (why = window_test::differs_from_stretched(x.capture(window),
+            return (why = xvfb_support::differs_from_stretched(x.capture(window),
                                                               single[step.picture]))
                 .empty();
         })) << why;
@@ -361,7 +361,7 @@ TEST(Z100InAWindow, PagesThroughAFolderByItsKeysAndADropTheTitleFollowingAndEach
         said += std::string("z100: saved the screen as ") + shot + "\n";
         ASSERT_TRUE(eventually([&] { return text_of(dir.file("err.txt")) == said; }))
             << text_of(dir.file("err.txt"));
-        EXPECT_EQ(window_test::read_png(dir.file(shot)), single[step.picture]);
+        EXPECT_EQ(xvfb_support::read_png(dir.file(shot)), single[step.picture]);
     }
 
     // Escape on the last picture: the program ends.
@@ -402,8 +402,8 @@ TEST(Z100Screenshot, AtFourByThreeEveryModeIs640x480InTheWindowsLineMappingWithI
         };
         shoot("native", dir.file("native.png"));
         shoot("4:3", dir.file("43.png"));
-        Image native = window_test::read_png(dir.file("native.png"));
-        Image picture = window_test::read_png(dir.file("43.png"));
+        Image native = xvfb_support::read_png(dir.file("native.png"));
+        Image picture = xvfb_support::read_png(dir.file("43.png"));
         ASSERT_EQ(native.height, mode.lines);
         ASSERT_EQ(picture.width, 640u);
         ASSERT_EQ(picture.height, 480u);
@@ -413,12 +413,12 @@ TEST(Z100Screenshot, AtFourByThreeEveryModeIs640x480InTheWindowsLineMappingWithI
                                    &picture.rgb[row * 640 * 3]))
                 << "row " << row << " is not screen line " << line;
         }
-        EXPECT_EQ(window_test::png_colours(dir.file("43.png")), 8u) << "indexed, eight colours";
+        EXPECT_EQ(xvfb_support::png_colours(dir.file("43.png")), 8u) << "indexed, eight colours";
     }
 }
 
 TEST(Z100InAWindow, HeadlessForbidsTheWindowEvenWithADisplay) {
-    window_test::Xvfb server;
+    xvfb_support::Xvfb server;
     SKIP_WITHOUT_XVFB(server);
     test_support::ScratchDir dir;
     write_picture(dir.file("pic.gif"));
@@ -490,7 +490,7 @@ TEST(NoDisplay, PlaxSaysOnceHowToSaveTheScreenAndTheWayItSaysWorks) {
     EXPECT_EQ(saved.err, "");
     EXPECT_EQ(test_support::without_decoding_time(saved.out),
               test_support::without_decoding_time(run.out));
-    Image screen = window_test::read_png(dir.file("screen.png"));
+    Image screen = xvfb_support::read_png(dir.file("screen.png"));
     EXPECT_EQ(screen.width, 640u);
     EXPECT_EQ(screen.height, 480u);
     EXPECT_EQ(screen, headless_screen(dir, "", {"pic", "/D8"}));

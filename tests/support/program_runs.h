@@ -1,5 +1,5 @@
-// What the launcher tests share: a small picture, reading the PNG and the
-// trace that a run leaves.
+// What the tests of the programs as a whole share: a small picture, the
+// programs run as a user runs them, reading the PNG and the trace a run leaves.
 #pragma once
 
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 
-namespace launcher_test {
+namespace program_runs {
 
 // A 64 x 32 picture of eight vertical stripes in the eight pure colours.
 inline void write_picture(const std::string& path) {
@@ -51,4 +51,4 @@ inline std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
-}  // namespace launcher_test
+}  // namespace program_runs

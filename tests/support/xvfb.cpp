@@ -1,4 +1,4 @@
-#include "tests/window/xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,7 +21,7 @@
 #endif
 #endif
 
-namespace window_test {
+namespace xvfb_support {
 
 namespace {
 
@@ -177,7 +177,7 @@ WindowManager::~WindowManager() {
     stop(manager_);
 }
 
-}  // namespace window_test
+}  // namespace xvfb_support
 
 #if defined(WINDOW_TEST_ASAN)
 // The test process's own share of lsan.supp.

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using launcher_test::read_lines;
-using launcher_test::read_png;
+using program_runs::read_lines;
+using program_runs::read_png;
 using test_support::CommandResult;
 using test_support::ScratchDir;
 using Args = std::vector<std::string>;
-using launcher_test::z100;
+using program_runs::z100;
 
 // A scratch directory holding pic.gif.
 struct WithPicture {
-    WithPicture() { launcher_test::write_picture(dir.file("pic.gif")); }
+    WithPicture() { program_runs::write_picture(dir.file("pic.gif")); }
     ScratchDir dir;
 };
 
@@ -140,7 +140,7 @@ TEST(Screenshot, HasTheGeometryTheRegistersGive) {
         Args args = {"--screenshot", "shot.png"};
         args.insert(args.end(), geometry.args.begin(), geometry.args.end());
         CommandResult result = z100(args);
-        launcher_test::Png png = read_png(with.dir.file("shot.png"));
+        program_runs::Png png = read_png(with.dir.file("shot.png"));
         ASSERT_FALSE(png.rgb.empty()) << args[2] << ": " << result.err;
         EXPECT_EQ(png.width, 640u);
         EXPECT_EQ(png.height, geometry.height) << args[2];
@@ -148,7 +148,7 @@ TEST(Screenshot, HasTheGeometryTheRegistersGive) {
 }
 
 // In the modes PLAX sets, screen line y is the 80 bytes at y x 128 of each plane.
-void expect_shows_the_planes(const launcher_test::Png& png, const std::vector<uint8_t>& planes) {
+void expect_shows_the_planes(const program_runs::Png& png, const std::vector<uint8_t>& planes) {
     ASSERT_EQ(planes.size(), 3u * 65536u);
     size_t lit = 0, wrong = 0;
     for (uint32_t y = 0; y < png.height; ++y) {
@@ -173,7 +173,7 @@ TEST(Screenshot, ShowsThePlanesBitsWhereTheyStand) {
         Args all = {"--screenshot", "shot.png", "--planes", "planes.bin"};
         all.insert(all.end(), args.begin(), args.end());
         ASSERT_EQ(z100(all).exit_code, 0);
-        launcher_test::Png png = read_png(with.dir.file("shot.png"));
+        program_runs::Png png = read_png(with.dir.file("shot.png"));
         ASSERT_FALSE(png.rgb.empty());
         expect_shows_the_planes(png, test_support::read_file(with.dir.file("planes.bin")));
     }
@@ -185,11 +185,11 @@ TEST(Screenshot, ReportModeLeavesThePowerOnScreen) {
               0);
     std::vector<uint8_t> planes = test_support::read_file(with.dir.file("planes.bin"));
     EXPECT_EQ(planes, std::vector<uint8_t>(3 * 65536, 0));
-    launcher_test::Png png = read_png(with.dir.file("shot.png"));
+    program_runs::Png png = read_png(with.dir.file("shot.png"));
     EXPECT_EQ(png.rgb, std::vector<uint8_t>(640 * 225 * 3, 0));
 }
 
-bool black_or_white(const launcher_test::Png& png, size_t& white) {
+bool black_or_white(const program_runs::Png& png, size_t& white) {
     white = 0;
     for (size_t i = 0; i < png.rgb.size(); i += 3) {
         uint8_t r = png.rgb[i], g = png.rgb[i + 1], b = png.rgb[i + 2];
@@ -202,7 +202,7 @@ bool black_or_white(const launcher_test::Png& png, size_t& white) {
 TEST(Screenshot, TheMonochromeDisplayShowsTwoColours) {
     WithPicture with;
     ASSERT_EQ(z100({"--config", "1B", "--screenshot", "shot.png", "pic"}).exit_code, 0);
-    launcher_test::Png png = read_png(with.dir.file("shot.png"));
+    program_runs::Png png = read_png(with.dir.file("shot.png"));
     ASSERT_EQ(png.height, 480u);
     size_t white = 0;
     EXPECT_TRUE(black_or_white(png, white));
@@ -212,7 +212,7 @@ TEST(Screenshot, TheMonochromeDisplayShowsTwoColours) {
 TEST(Screenshot, TheMonoMonitorShowsGreys) {
     WithPicture with;
     ASSERT_EQ(z100({"--monitor", "mono", "--screenshot", "shot.png", "pic"}).exit_code, 0);
-    launcher_test::Png png = read_png(with.dir.file("shot.png"));
+    program_runs::Png png = read_png(with.dir.file("shot.png"));
     std::vector<uint8_t> levels;
     for (size_t i = 0; i < png.rgb.size(); i += 3) {
         ASSERT_EQ(png.rgb[i], png.rgb[i + 1]);

@@ -10,7 +10,7 @@
 
 #include "host/paging.h"
 #include "host/picture_list.h"
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,7 +39,7 @@ struct Pictures {
                                  "pics/X1.Gif", "pics/sub/deep.gif", "twin/inside.gif"}) {
             std::string path = dir.file(name);
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            launcher_test::write_picture(path);
+            program_runs::write_picture(path);
         }
         test_support::write_file(dir.file("pics/notes.txt"), std::vector<uint8_t>{'x'});
         std::filesystem::create_directories(dir.file("empty"));

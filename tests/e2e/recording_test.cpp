@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/recording.h"
-#include "tests/launcher/launcher_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gif_animation.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 #include "tools/gif_writer.h"
 #include "z100/machine.h"
@@ -59,7 +59,7 @@ struct Recorded {
     ScratchDir dir;
     CommandResult result;
     gif_animation::Animation animation;
-    launcher_test::Png screenshot;
+    program_runs::Png screenshot;
     double wall_seconds = 0;
 };
 
@@ -77,7 +77,7 @@ void record(Recorded& run, const std::string& keys, std::vector<std::string> opt
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_FALSE(test_support::file_exists(run.dir.file("rec.part")));
     run.animation = read_recording(run.dir.file("rec.gif"));
-    run.screenshot = launcher_test::read_png(run.dir.file("shot.png"));
+    run.screenshot = program_runs::read_png(run.dir.file("shot.png"));
     ASSERT_FALSE(run.screenshot.rgb.empty());
 }
 

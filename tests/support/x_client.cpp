@@ -1,4 +1,4 @@
-#include "tests/window/x_client.h"
+#include "tests/support/x_client.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace window_test {
+namespace xvfb_support {
 
 namespace {
 
@@ -242,4 +242,4 @@ bool XClient::drop(unsigned long window, const std::string& uri_list) {
     return accepted && finished;
 }
 
-}  // namespace window_test
+}  // namespace xvfb_support

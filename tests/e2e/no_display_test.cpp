@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 
@@ -63,7 +63,7 @@ TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
     std::string display = unused_display();
     Variable x("DISPLAY", display.c_str());
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     test_support::CommandResult run =
         test_support::run_command({test_support::plax_program(), "pic", "/D8"});
     EXPECT_EQ(run.exit_code, 0);
@@ -92,14 +92,14 @@ TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
     int status = terminal.wait_end();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(launcher_test::read_png(dir.file("screen.png")).height, 480u);
+    EXPECT_EQ(program_runs::read_png(dir.file("screen.png")).height, 480u);
 }
 
 TEST(NoDisplayNote, OnATerminalSaysTheRunWaitsForKeys) {
     Variable wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr),
         x("DISPLAY", nullptr);
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     test_support::OnTerminal terminal(test_support::plax_program(), {"pic"});
     ASSERT_TRUE(terminal.wait_for("(Escape ends it)")) << terminal.shown;
     EXPECT_NE(terminal.shown.find("$DISPLAY and $WAYLAND_DISPLAY are not set"), std::string::npos)

@@ -17,7 +17,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace window_test {
+namespace xvfb_support {
 
 class Xvfb {
   public:
@@ -56,7 +56,7 @@ class WindowManager {
     std::string why_not_;
 };
 
-}  // namespace window_test
+}  // namespace xvfb_support
 
 // Skips the current test with a clear message when no X server could be had.
 #define SKIP_WITHOUT_XVFB(server)                                    \

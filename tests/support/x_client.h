@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "tests/window/screen_compare.h"
+#include "tests/support/screen_compare.h"
 
 struct _XDisplay;
 
-namespace window_test {
+namespace xvfb_support {
 
 class XClient {
   public:
@@ -52,4 +52,4 @@ class XClient {
     _XDisplay* display_ = nullptr;
 };
 
-}  // namespace window_test
+}  // namespace xvfb_support

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/launcher/launcher_support.h"
 #include "tests/support/picture_encoders.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace pe = picture_encoders;
 using Args = std::vector<std::string>;
-using launcher_test::plax;
-using launcher_test::Png;
-using launcher_test::z100;
+using program_runs::plax;
+using program_runs::Png;
+using program_runs::z100;
 using pe::Pixels;
 using test_support::CommandResult;
 using test_support::ScratchDir;
@@ -45,7 +45,7 @@ Png screenshot(const std::string& picture, const Args& options = {}) {
     args.insert(args.end(), {"--", picture, "/D8"});
     CommandResult result = z100(args);
     EXPECT_EQ(result.exit_code, 0) << picture << ": " << result.err;
-    return launcher_test::read_png("shot.png");
+    return program_runs::read_png("shot.png");
 }
 
 // The block-mean difference of two screenshots (0-255, per channel).
@@ -236,18 +236,18 @@ TEST(AnyPicture, EveryPictureShownIsTheGifTheConversionKept) {
     EXPECT_EQ(kept.exit_code, 0) << kept.err;
     for (const std::string& stem : stems) {
         SCOPED_TRACE(stem);
-        const Png shown = launcher_test::read_png("shown/" + stem + ".png");
+        const Png shown = program_runs::read_png("shown/" + stem + ".png");
         EXPECT_GT(shown.width, 0u);
         EXPECT_TRUE(test_support::file_exists("kept/" + stem + ".gif"));
-        EXPECT_TRUE(shown == launcher_test::read_png("again/" + stem + ".png"));
+        EXPECT_TRUE(shown == program_runs::read_png("again/" + stem + ".png"));
     }
     for (const char* name : turned) {
         const std::string stem = fs::path(name).stem().string();
-        const Png upright = launcher_test::read_png("shown/" + stem + "-exif1.png");
+        const Png upright = program_runs::read_png("shown/" + stem + "-exif1.png");
         for (int orientation = 2; orientation <= 8; ++orientation) {
             const std::string turned_stem = stem + "-exif" + std::to_string(orientation);
             EXPECT_LE(
-                block_error(launcher_test::read_png("shown/" + turned_stem + ".png"), upright), 20)
+                block_error(program_runs::read_png("shown/" + turned_stem + ".png"), upright), 20)
                 << turned_stem;
         }
     }
@@ -492,7 +492,7 @@ TEST(AnyPicture, AFolderTakesItsOtherKindsOnlyWithAllKinds) {
         std::sort(outputs.begin(), outputs.end());
         EXPECT_EQ(outputs, c.outputs);
         for (size_t i = 0; i < c.outputs.size() && i < c.shown.size(); ++i)
-            EXPECT_TRUE(launcher_test::read_png("out/" + c.outputs[i]) ==
+            EXPECT_TRUE(program_runs::read_png("out/" + c.outputs[i]) ==
                         screenshot("pics/" + c.shown[i]))
                 << c.outputs[i];
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 
@@ -33,7 +33,7 @@ using test_support::expect_same_modes;
 
 // The keys PLAX read, from the trace of its run.
 std::vector<std::string> keys_read(const std::string& trace) {
-    std::vector<std::string> lines = launcher_test::read_lines(trace);
+    std::vector<std::string> lines = program_runs::read_lines(trace);
     std::vector<std::string> keys;
     for (size_t i = 9; i < lines.size(); ++i)  // after the mode setup's exchange
         if (lines[i].rfind("getc", 0) == 0) keys.push_back(lines[i]);
@@ -42,7 +42,7 @@ std::vector<std::string> keys_read(const std::string& trace) {
 
 TEST(InteractiveKeyboard, ReadsKeysTypedOnTheTerminalUnechoed) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     OnTerminal terminal({"--trace", "trace.txt", "pic"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;  // the viewing keys are awaited
@@ -61,7 +61,7 @@ TEST(InteractiveKeyboard, ReadsKeysTypedOnTheTerminalUnechoed) {
 
 TEST(InteractiveKeyboard, CtrlCGivesTheTerminalBack) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     OnTerminal terminal({"pic"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;
@@ -74,7 +74,7 @@ TEST(InteractiveKeyboard, CtrlCGivesTheTerminalBack) {
 
 TEST(InteractiveKeyboard, ScriptedKeysLeaveTheTerminalAlone) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     OnTerminal terminal({"--keys", "", "pic"});
     ASSERT_TRUE(terminal.started());
     int status = terminal.wait_end();
@@ -85,7 +85,7 @@ TEST(InteractiveKeyboard, ScriptedKeysLeaveTheTerminalAlone) {
 
 TEST(TerminalEscapeSequences, AreReadWholeAndIgnoredAndTheRunEndsOnTheEscape) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     // Arrows (normal and application mode), F12, F1, Ctrl+Right, a mouse-less
     // focus report: none of them is a key of the Z-100.
     for (const char* sequence :
@@ -114,7 +114,7 @@ TEST(TerminalEscapeSequences, AreReadWholeAndIgnoredAndTheRunEndsOnTheEscape) {
 TEST(TerminalEscapeSequences, AnEscapeFollowedByAKeyIsEscape) {
     // Escape pressed twice, or Alt+3: the first ESC ends the run, as Escape.
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     OnTerminal terminal({"--trace", "trace.txt", "pic"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;
@@ -127,7 +127,7 @@ TEST(TerminalEscapeSequences, AnEscapeFollowedByAKeyIsEscape) {
 
 TEST(TerminalSignals, ContinuedAfterAStopTheRunTakesTheTerminalAgain) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     OnTerminal terminal({"pic"});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;
@@ -251,7 +251,7 @@ class ShellJob {
 
 TEST(TerminalSignals, CtrlZGivesTheTerminalBackWhileStoppedAndFgTakesItAgain) {
     test_support::ScratchDir dir;
-    launcher_test::write_picture(dir.file("pic.gif"));
+    program_runs::write_picture(dir.file("pic.gif"));
     ShellJob job({"pic"});
     ASSERT_TRUE(job.wait_for("\a")) << job.shown();
     EXPECT_EQ(job.now().c_lflag & (ICANON | ECHO), 0u) << "raw mode";
@@ -277,7 +277,7 @@ TEST(TerminalSignals, EveryEndingSignalGivesTheTerminalBackAndRemovesTheSpillFil
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS}) {
         SCOPED_TRACE(strsignal(number));
         test_support::ScratchDir dir;
-        launcher_test::write_picture(dir.file("pic.gif"));
+        program_runs::write_picture(dir.file("pic.gif"));
         OnTerminal terminal({"pic"});
         ASSERT_TRUE(terminal.started());
         ASSERT_TRUE(terminal.wait_for("\a")) << terminal.shown;

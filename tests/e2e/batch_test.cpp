@@ -14,7 +14,7 @@
 
 #include "host/batch.h"
 #include "host/picture_list.h"
-#include "tests/launcher/launcher_support.h"
+#include "tests/support/program_runs.h"
 #include "tests/support/pty.h"
 #include "tests/support/test_support.h"
 
@@ -26,7 +26,7 @@ using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 CommandResult z100(const Args& args) {
-    return launcher_test::z100(args, 300);
+    return program_runs::z100(args, 300);
 }
 
 // The corpus's real and malformed pictures, in the batch's order (each folder
@@ -106,9 +106,9 @@ TEST(Batch, RunsThatAllSpillAtOnceEachSpillIntoTheirOwnFolder) {
 TEST(Batch, TheSummaryAndTheExitStatusNameWhatFailed) {
     ScratchDir dir;
     fs::create_directories("pics");
-    launcher_test::write_picture("pics/good.gif");
+    program_runs::write_picture("pics/good.gif");
     test_support::write_file("pics/notes.gif", std::vector<uint8_t>{'h', 'i'});
-    launcher_test::write_picture("pics/wide.gif");
+    program_runs::write_picture("pics/wide.gif");
     CommandResult result = z100({"--keys=", "--heap", "8200", "--", "pics", "pics/good"});
     // The heap holds the input buffer but not one row: code 3 for every picture
     // that needs a row, the notes too short to need one.
@@ -123,8 +123,8 @@ TEST(Batch, TheSummaryAndTheExitStatusNameWhatFailed) {
 TEST(Batch, AGalleryShowsEveryPictureByItsNameAsText) {
     ScratchDir dir;
     fs::create_directories("pics");
-    launcher_test::write_picture("pics/a <b> & c.gif");
-    launcher_test::write_picture("pics/plain.gif");
+    program_runs::write_picture("pics/a <b> & c.gif");
+    program_runs::write_picture("pics/plain.gif");
     test_support::write_file("pics/short.gif", std::vector<uint8_t>{'G', 'I', 'F'});
     CommandResult result = z100({"--keys=", "--gallery", "gallery", "--", "pics"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -137,7 +137,7 @@ TEST(Batch, AGalleryShowsEveryPictureByItsNameAsText) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
     // The screenshots at the monitor's 4:3, one a picture.
     for (const char* shot : {"gallery/a <b> & c.png", "gallery/plain.png", "gallery/short.png"}) {
-        launcher_test::Png png = launcher_test::read_png(shot);
+        program_runs::Png png = program_runs::read_png(shot);
         EXPECT_EQ(png.width, 640u) << shot;
         EXPECT_EQ(png.height, 480u) << shot;
     }
@@ -172,7 +172,7 @@ TEST(Batch, CtrlCOrSigtermLeavesNothingBehindAndEndsByTheSignal) {
         ScratchDir dir;
         fs::create_directories("pics");
         for (int i = 0; i < 50; ++i)
-            launcher_test::write_picture("pics/p" + std::to_string(i) + ".gif");
+            program_runs::write_picture("pics/p" + std::to_string(i) + ".gif");
         test_support::OnTerminal terminal(test_support::z100_program(),
                                           {"--keys=", "--jobs", "4", "--heap", "9000", "--pace",
                                            "1", "--record", "rec/", "--", "pics"});
@@ -201,7 +201,7 @@ TEST(Batch, CtrlCOrSigtermLeavesNothingBehindAndEndsByTheSignal) {
 TEST(Batch, TheProgressLineIsGoneAtTheEnd) {
     ScratchDir dir;
     fs::create_directories("pics");
-    for (int i = 0; i < 4; ++i) launcher_test::write_picture("pics/p" + std::to_string(i) + ".gif");
+    for (int i = 0; i < 4; ++i) program_runs::write_picture("pics/p" + std::to_string(i) + ".gif");
     test_support::OnTerminal terminal(test_support::z100_program(),
                                       {"--keys=", "--jobs", "2", "--pace", "0.5", "--", "pics"});
     ASSERT_TRUE(terminal.started());
