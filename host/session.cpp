@@ -56,15 +56,17 @@ class TraceAttachment {
 }  // namespace
 
 // Tells the user of a run without a display, once and only when the program
-// sets up the screen, that it is not shown, why, and how to save it as a PNG.
+// sets up the screen, that it is not shown, why, and how to save it as a PNG
+// (of several pictures, a PNG each in a folder).
 class NoDisplayNotice final : public z100::Observer {
   public:
     NoDisplayNotice(z100::Machine& machine, const LaunchOptions& options, std::string failure,
-                    bool waits_for_keys)
+                    bool waits_for_keys, bool several)
         : machine_(machine),
           options_(options),
           failure_(std::move(failure)),
-          waits_for_keys_(waits_for_keys) {
+          waits_for_keys_(waits_for_keys),
+          several_(several) {
         machine_.add_observer(this);
     }
     ~NoDisplayNotice() override { machine_.remove_observer(this); }
@@ -74,16 +76,16 @@ class NoDisplayNotice final : public z100::Observer {
     void machine_ran() override {
         if (said_ || machine_.video_as_at_power_on()) return;
         said_ = true;
-        std::string command =
-            shell_word(options_.z100_command) + " --keys= --screenshot screen.png --";
+        std::string command = shell_word(options_.z100_command) + " --keys= --screenshot " +
+                              (several_ ? "screens/" : "screen.png") + " --";
         for (const std::string& word : options_.plax_arguments) command += " " + shell_word(word);
         std::fprintf(
             stderr,
             "%s: no display found: %s, so the screen is not shown%s; to save it as a "
-            "PNG without waiting, instead: %s\n",
+            "PNG%s without waiting, instead: %s\n",
             options_.program.c_str(), failure_.c_str(),
             waits_for_keys_ ? "; the run now waits for keys typed here (Escape ends it)" : "",
-            command.c_str());
+            several_ ? " a picture" : "", command.c_str());
     }
 
   private:
@@ -91,6 +93,7 @@ class NoDisplayNotice final : public z100::Observer {
     const LaunchOptions& options_;
     std::string failure_;
     bool waits_for_keys_;
+    bool several_;
     bool said_ = false;
 };
 
@@ -193,7 +196,8 @@ int Session::open() {
     bool waits = !options_.keys && !no_terminal_ && z100::TerminalKeys::available();
     if (!window_ && options_.plax && options_.display == Display::automatic &&
         options_.screenshot.empty() && (options_.record.empty() || waits)) {
-        notice_ = std::make_unique<NoDisplayNotice>(machine_, options_, why_no_display(why), waits);
+        notice_ = std::make_unique<NoDisplayNotice>(machine_, options_, why_no_display(why), waits,
+                                                    pager_.count() > 1);
     }
     return 0;
 }

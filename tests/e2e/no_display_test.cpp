@@ -95,6 +95,23 @@ TEST(NoDisplayNote, NamesTheDisplayAndWhyAndGivesACommandThatDoesNotWait) {
     EXPECT_EQ(program_runs::read_png(dir.file("screen.png")).height, 480u);
 }
 
+TEST(NoDisplayNote, OfSeveralPicturesTheCommandItGivesSavesEachOne) {
+    Variable wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr),
+        x("DISPLAY", nullptr);
+    test_support::ScratchDir dir;
+    program_runs::write_picture(dir.file("a.gif"));
+    program_runs::write_picture(dir.file("b.gif"));
+    test_support::CommandResult run =
+        test_support::run_command({test_support::plax_program(), "a", "b", "/D8"});
+    EXPECT_EQ(run.exit_code, 0);
+    std::vector<std::string> command = words_after(run.err, "instead: ");
+    ASSERT_GE(command.size(), 3u) << run.err;
+    test_support::CommandResult saved = test_support::run_command(command);
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    for (const char* shot : {"screens/a.png", "screens/b.png"})
+        EXPECT_EQ(program_runs::read_png(dir.file(shot)).height, 480u) << shot;
+}
+
 TEST(NoDisplayNote, OnATerminalSaysTheRunWaitsForKeys) {
     Variable wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr),
         x("DISPLAY", nullptr);
