@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "display/row_display.h"
-#include "display/video_mode.h"
 
 namespace host {
 
@@ -32,10 +31,12 @@ PaceSetter::~PaceSetter() {
 }
 
 void PaceSetter::port_written() {
-    if (set_ || plax::screen_info.lines == 0) return;
-    set_ = true;
+    if (set_) return;
+    // None until the screen is set up (a screen of no lines draws nothing).
     uint32_t stores = plax::build_up_plane_stores();
-    if (stores > 0) machine_.set_store_period(seconds_ / stores);
+    if (stores == 0) return;
+    set_ = true;
+    machine_.set_store_period(seconds_ / stores);
 }
 
 }  // namespace host
