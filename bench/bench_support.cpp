@@ -136,6 +136,7 @@ void SubBlockFeeder::decode() {
         length_byte[-1] = file_[at - 1];
         length_byte[0] = file_[at];
     }
+    plax::end_lzw_image();
     plax::end_image_rows();
 }
 

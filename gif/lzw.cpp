@@ -159,6 +159,10 @@ void decode_sub_block(uint8_t* data, uint16_t bit_count) {
     }
 }
 
+void end_lzw_image() {
+    if (lzw_state.image == LzwPath::fast) hand_on_fast_staged();
+}
+
 uint16_t expand_string(uint16_t code, uint8_t* last_first) {
     const LzwDecoder& d = lzw_decoder_record;
     uint16_t n = 0;

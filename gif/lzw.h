@@ -58,6 +58,10 @@ void lzw_init(uint8_t min_code_size);
 // data: the sub-block's first byte; the two bytes before it must be writable
 // (the carried bytes are put back there). bit_count: 8 x the sub-block's length.
 void decode_sub_block(uint8_t* data, uint16_t bit_count);
+// The image's data have ended (an end code, a terminator, or the file cut):
+// any pixels the decoder still holds reach the rows. Before end_image_rows
+// and the next image's rows.
+void end_lzw_image();
 // One code's string expanded from the table and handed to the rows: what the
 // plain path outputs for every code but the clear and end codes.
 void emit_code(uint16_t code);

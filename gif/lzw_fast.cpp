@@ -2,9 +2,11 @@
 //
 // Strings are written one after another into the staging buffer, whole
 // pieces at a time, and handed to the rows (emit_pixels) once they complete
-// the row being filled, once the buffer is nearly full, and at the end of
-// each call: the rows see the same runs of pixels as from emit_code, and a
-// row's end costs one copy and one call rather than a way out of the loop.
+// the row being filled, once the buffer is nearly full, at the end code and
+// at the image's end (hand_on_fast_staged): the rows see the same runs of
+// pixels as from emit_code, and a row's end costs one copy and one call
+// rather than a way out of the loop. An unfinished row stays staged from one
+// sub-block to the next, so a sub-block's end costs no call to the rows.
 //
 // decode_fast is the ladder of a code's cases, one function each, and the
 // short way taken while codes are known (take_known_codes). They work on a
@@ -59,6 +61,12 @@ constexpr size_t STAGED_PIXELS = 16384;
 constexpr size_t STAGING_BYTES = STAGED_PIXELS + STRING_STACK_SIZE + 8;
 static_assert(STAGED_PIXELS + STRING_STACK_SIZE <= UINT16_MAX, "a run fits emit_pixels");
 
+// Where staging stops, from run_room: at the string that completes the row
+// being filled, or with the buffer nearly full.
+constexpr uint16_t flush_offset(uint16_t room) {
+    return static_cast<uint16_t>(room == 0 ? STAGED_PIXELS : std::min<size_t>(room, STAGED_PIXELS));
+}
+
 struct Staging {
     uint8_t pixels[STAGING_BYTES];
     // A string from the table, last pixel first.
@@ -72,6 +80,10 @@ struct Staging {
 struct FastDecoder {
     KnownStrings known;
     Staging staging;
+    // Pixels staged at the last sub-block's end (of the row being filled),
+    // and the offset at which they are handed on (FastLoop::flush_at).
+    uint16_t staged;
+    uint16_t flush_at;
 };
 FastDecoder fast;
 
@@ -96,7 +108,7 @@ struct FastLoop {
     unsigned code_mask;
     unsigned old_code;
     // Pixels staged from fast.staging.pixels to out, handed on once out
-    // reaches flush_at.
+    // reaches flush_at; kept in fast between sub-blocks.
     uint8_t* out;
     const uint8_t* flush_at;
 };
@@ -260,6 +272,9 @@ void check_known_strings() {
 
 void begin_fast_image(uint16_t earlier_next_code) {
     const LzwDecoder& d = lzw_decoder_record;
+    // The rows are begun for this image: the last one's pixels reached them.
+    PLAX_CHECK(fast.staged == 0);
+    fast.flush_at = flush_offset(run_room());
     // The earlier images' strings are not this one's: those its first codes
     // can reach are forgotten now, the rest as the width grows.
     fast.known.end =
@@ -305,8 +320,7 @@ namespace {
 // from run_room); once the rows are dropped what is staged is let go, and
 // only a row's completion changes what rows_dropped says.
 [[gnu::always_inline]] inline void set_flush_at(FastLoop& s, uint16_t room) {
-    s.flush_at =
-        fast.staging.pixels + (room == 0 ? STAGED_PIXELS : std::min<size_t>(room, STAGED_PIXELS));
+    s.flush_at = fast.staging.pixels + flush_offset(room);
 }
 
 // The staged strings to the rows.
@@ -463,22 +477,26 @@ FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
                .code_width = d.code_width,
                .code_mask = d.code_mask,
                .old_code = d.old_code,
-               .out = fast.staging.pixels,
-               .flush_at = nullptr};
+               .out = fast.staging.pixels + fast.staged,
+               .flush_at = fast.staging.pixels + fast.flush_at};
     if (d.bit_offset != 0 && s.next_byte < s.end_byte) {
         s.bits = *s.next_byte++ >> d.bit_offset;
         s.held = 8u - d.bit_offset;
     }
-    set_flush_at(s, run_room());
     return s;
 }
 
-// What is staged to the rows, the code space back to lzw_decoder, and the
-// bits not taken as codes (those in the buffer and the bytes not loaded)
-// carried.
+// What is staged kept for the next sub-block (to the rows once the end code
+// is read), the code space back to lzw_decoder, and the bits not taken as
+// codes (those in the buffer and the bytes not loaded) carried.
 void end_loop(FastLoop& s, const uint8_t* data, uint16_t bit_count) {
     LzwDecoder& d = lzw_decoder_record;
-    hand_on_staged(s);
+    if (s.old_code == s.end_code) hand_on_staged(s);
+    fast.staged = static_cast<uint16_t>(s.out - fast.staging.pixels);
+    fast.flush_at = static_cast<uint16_t>(s.flush_at - fast.staging.pixels);
+    // What stays staged completes no row (once the rows are dropped it is let go).
+    PLAX_CHECK(fast.staged < fast.flush_at);
+    PLAX_CHECK(run_room() == 0 || fast.staged < run_room());
     d.next_code = static_cast<uint16_t>(s.next_code);
     d.code_width = static_cast<uint16_t>(s.code_width);
     d.code_mask = static_cast<uint16_t>(s.code_mask);
@@ -523,9 +541,17 @@ void decode_fast(uint8_t* data, uint16_t bit_count) {
     end_loop(s, data, bit_count);
 }
 
+void hand_on_fast_staged() {
+    if (fast.staged == 0) return;
+    emit_pixels(fast.staging.pixels, fast.staged);
+    fast.staged = 0;
+}
+
 void reset_fast_lzw_state() {
     static_assert(std::is_trivially_copyable_v<KnownStrings>);
     std::memset(&fast.known, 0, sizeof fast.known);
+    fast.staged = 0;
+    fast.flush_at = 0;
 }
 
 }  // namespace plax

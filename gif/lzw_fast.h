@@ -19,8 +19,11 @@
 //   emit_pixels: no store reaches a row past the image's last column in it,
 //   nor past line_length.
 // - A run handed to the rows goes on past a row's end only with its last
-//   string (what follows may be dropped); between calls nothing is staged,
-//   so the rows' bytes are exactly as the plain path leaves them.
+//   string (what follows may be dropped). Between calls only pixels of the
+//   row being filled stay staged, fewer than it still takes; they reach the
+//   rows at the end code or at hand_on_fast_staged (the image's end, cut or
+//   not), so from then on the rows' bytes are exactly as the plain path
+//   leaves them. Nothing is staged when an image begins.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,8 @@ void begin_fast_image(uint16_t earlier_next_code);
 // decode_sub_block on the fast path, once the carried bytes are back in
 // front of data (bit_count counts them, less bit_offset): the same effects.
 void decode_fast(uint8_t* data, uint16_t bit_count);
+// The pixels of an unfinished row still staged, handed to the rows.
+void hand_on_fast_staged();
 
 void reset_fast_lzw_state();
 

@@ -174,6 +174,7 @@ void read_image() {
         if (settings.info_only) return;
         if (!rows_dropped()) decode_sub_block(data, static_cast<uint16_t>(8 * length));
     });
+    end_lzw_image();
 }
 
 void decode_stream() {

@@ -61,6 +61,8 @@ class DecodeSession {
             after_each(index++);
             pos += 1 + length;
         }
+        // As the parser after an image's sub-blocks: what the decoder holds reaches the rows.
+        plax::end_lzw_image();
     }
 
     // count bytes of a store index's buffer from column from; empty when the
