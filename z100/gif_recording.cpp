@@ -37,6 +37,7 @@ enum SlotState : int {
     SLOT_OPEN = 1,       // the part file exists; no whole frame is in it yet
     SLOT_WRITTEN = 2,    // `complete` bytes of it are the header and whole frames
     SLOT_COMPLETED = 3,  // completed and closed by complete_recordings_now()
+    SLOT_CREATING = 4,   // the names are in place; the part file may already exist
 };
 
 struct SignalSlot {
@@ -132,10 +133,14 @@ bool GifRecording::open(const std::string& path, std::string& error) {
         error = std::strerror(ENAMETOOLONG);
         return false;
     }
+    // A signal from here on finds the part file to remove, even one created
+    // an instant before it came.
+    s.state.store(SLOT_CREATING);
     // Never through a symbolic link planted under the part file's name.
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = std::strerror(errno);
+        s.state.store(SLOT_FREE);
         return false;
     }
     s.fd = fd;
@@ -418,12 +423,12 @@ bool GifRecording::finish(Nanoseconds end, std::string& error) {
 void GifRecording::abandon() {
     if (!is_open()) return;
     SignalSlot& s = signal_slots[slot_];
+    // The part file goes before the slot is taken back: a signal in between
+    // would otherwise leave it behind.
+    unlink(s.part);
     int state = s.state.exchange(SLOT_COMPLETED);  // before out_ changes
     close_encoder();
-    if (state != SLOT_COMPLETED) {
-        close(s.fd);
-        unlink(s.part);
-    }
+    if (state != SLOT_COMPLETED) close(s.fd);
     release();
 }
 
@@ -439,6 +444,11 @@ void complete_recordings_now() {
     static const uint8_t TRAILER = ';';
     for (SignalSlot& s : signal_slots) {
         int state = s.state.load();
+        if (state == SLOT_CREATING) {
+            // Between creating the part file and taking its descriptor.
+            if (s.state.exchange(SLOT_COMPLETED) == SLOT_CREATING) unlink(s.part);
+            continue;
+        }
         if (state != SLOT_OPEN && state != SLOT_WRITTEN) continue;
         state = s.state.exchange(SLOT_COMPLETED);
         off_t end = state == SLOT_WRITTEN ? static_cast<off_t>(s.complete.load()) : 0;
