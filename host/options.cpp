@@ -238,9 +238,8 @@ const std::vector<OptionRule> RULES = {
 };
 
 // The options the plax program takes before its picture.
-constexpr const char* PLAX_OPTIONS[] = {"--pace",       "--record", "--slideshow",
-                                        "--loop",       "--fit",    "--all-kinds",
-                                        "--keep-converted"};
+constexpr const char* PLAX_OPTIONS[] = {"--pace", "--record",    "--slideshow",     "--loop",
+                                        "--fit",  "--all-kinds", "--keep-converted"};
 
 const OptionRule* rule_named(const std::string& name) {
     // -h is --help, as most programs have it.

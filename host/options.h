@@ -12,9 +12,9 @@
 
 namespace host {
 
-constexpr int EXIT_BAD_OPTION = 64;  // a bad option or value
+constexpr int EXIT_BAD_OPTION = 64;   // a bad option or value
 constexpr int EXIT_BAD_PICTURE = 65;  // a picture of another kind that cannot be turned into a GIF
-constexpr int EXIT_NO_WINDOW = 69;   // --window, and no window could be opened
+constexpr int EXIT_NO_WINDOW = 69;    // --window, and no window could be opened
 // A screenshot, planes or trace file, or the standard output, could not be written.
 constexpr int EXIT_CANT_WRITE = 73;
 
@@ -37,16 +37,16 @@ struct LaunchOptions {
     std::string planes;
     std::string trace;
     Display display = Display::automatic;
-    int zoom = 0;             // --scale; 0: the largest whole zoom the desktop holds
-    std::string window_dump;  // --window-dump: what the window shows at the end, as a PNG
-    double pace = 0;          // --pace SECONDS; 0: the machine runs as fast as it can
-    std::string record;       // --record FILE.gif; empty: none
-    double slideshow = 0;     // --slideshow SECONDS; 0: each picture until a key ends it
-    bool loop = false;        // --loop: the first picture again after the last
-    int jobs = 0;             // --jobs N: runs at once in a batch; 0: as the batch sees fit
-    std::string gallery;      // --gallery DIR/: a page of every screenshot; empty: none
-    bool fit = true;          // --fit screen|none: pictures of other kinds shrunk to the screen
-    bool all_kinds = false;   // --all-kinds: a folder stands for its pictures of every kind
+    int zoom = 0;                // --scale; 0: the largest whole zoom the desktop holds
+    std::string window_dump;     // --window-dump: what the window shows at the end, as a PNG
+    double pace = 0;             // --pace SECONDS; 0: the machine runs as fast as it can
+    std::string record;          // --record FILE.gif; empty: none
+    double slideshow = 0;        // --slideshow SECONDS; 0: each picture until a key ends it
+    bool loop = false;           // --loop: the first picture again after the last
+    int jobs = 0;                // --jobs N: runs at once in a batch; 0: as the batch sees fit
+    std::string gallery;         // --gallery DIR/: a page of every screenshot; empty: none
+    bool fit = true;             // --fit screen|none: pictures of other kinds shrunk to the screen
+    bool all_kinds = false;      // --all-kinds: a folder stands for its pictures of every kind
     std::string keep_converted;  // --keep-converted FILE.gif|DIR/: the GIF a conversion made
     bool help = false;
     bool version = false;

@@ -11,11 +11,13 @@ namespace {
 constexpr std::chrono::milliseconds PACED_READ_PERIOD{20};
 }  // namespace
 
-Pager::Pager(z100::Machine& machine, std::vector<Picture> pictures, bool loop, std::string program)
+Pager::Pager(z100::Machine& machine, std::vector<Picture> pictures, bool loop, std::string program,
+             bool all_kinds)
     : machine_(machine),
       pictures_(std::move(pictures)),
       loop_(loop),
       program_(std::move(program)),
+      all_kinds_(all_kinds),
       finished_(pictures_.empty()) {}
 
 void Pager::run_ended() {
@@ -63,7 +65,7 @@ std::optional<uint8_t> Pager::host_key(z100::HostKey key) {
 
 std::optional<uint8_t> Pager::dropped(const std::string& path) {
     if (finished_) return std::nullopt;
-    std::vector<Picture> found = dropped_pictures(path);
+    std::vector<Picture> found = dropped_pictures(path, all_kinds_);
     if (found.empty()) {
         std::fprintf(stderr, "%s: %s: no picture to show there\n", program_.c_str(), path.c_str());
         return std::nullopt;

@@ -22,7 +22,10 @@ namespace host {
 // `loop` starts again from the first.
 class Pager final : public z100::HostInput {
   public:
-    Pager(z100::Machine& machine, std::vector<Picture> pictures, bool loop, std::string program);
+    // `all_kinds`: a dropped folder stands for its pictures of every kind, as
+    // a named one does with --all-kinds.
+    Pager(z100::Machine& machine, std::vector<Picture> pictures, bool loop, std::string program,
+          bool all_kinds = false);
 
     bool finished() const { return finished_; }
     size_t current() const { return current_; }
@@ -52,6 +55,7 @@ class Pager final : public z100::HostInput {
     std::vector<Picture> pictures_;
     bool loop_;
     std::string program_;
+    bool all_kinds_;
     size_t current_ = 0;
     std::optional<size_t> target_;  // asked for, while the current run ends
     size_t dropped_ = 0;            // pictures dropped during the current run

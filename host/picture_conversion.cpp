@@ -22,32 +22,24 @@ std::string picture_label(const Picture& picture) {
 
 // A file read whole, refused before reading when it is larger than any
 // picture a conversion takes.
-bool read_picture_file(const std::string& path, uint64_t most, std::vector<uint8_t>& bytes,
-                       std::string& error) {
+std::shared_ptr<const std::vector<uint8_t>> read_picture_file(const std::string& path,
+                                                              uint64_t most, std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
         error = std::strerror(errno);
         if (fd >= 0) close(fd);
-        return false;
+        return nullptr;
     }
     if (static_cast<uint64_t>(info.st_size) > most) {
         error = "the file is " + std::to_string(info.st_size) + " bytes, more than " +
                 std::to_string(most) + " a picture may take";
         close(fd);
-        return false;
+        return nullptr;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
+    std::shared_ptr<const std::vector<uint8_t>> bytes = read_all(fd);
     close(fd);
-    return true;
+    return bytes;
 }
 
 }  // namespace
@@ -58,16 +50,16 @@ std::shared_ptr<const std::vector<uint8_t>> converted_gif(const Picture& picture
     const std::string label = picture_label(picture);
     ConvertOptions convert_options;
     convert_options.fit = options.fit;
-    std::vector<uint8_t> read;
     std::string error;
-    if (!picture.bytes &&
-        !read_picture_file(picture.path, convert_options.max_bytes, read, error)) {
+    std::shared_ptr<const std::vector<uint8_t>> bytes =
+        picture.bytes ? picture.bytes
+                      : read_picture_file(picture.path, convert_options.max_bytes, error);
+    if (!bytes) {
         std::fprintf(stderr, "%s: %s cannot be read: %s\n", program, label.c_str(), error.c_str());
         return nullptr;
     }
     Conversion conversion;
-    if (!convert_to_gif(picture.bytes ? *picture.bytes : read, convert_options, conversion,
-                        error)) {
+    if (!convert_to_gif(*bytes, convert_options, conversion, error)) {
         std::fprintf(stderr, "%s: %s cannot be shown: %s\n", program, label.c_str(), error.c_str());
         return nullptr;
     }

@@ -16,14 +16,10 @@ namespace {
 const char EXTENSION[] = ".gif";
 constexpr size_t EXTENSION_LENGTH = sizeof EXTENSION - 1;
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool same_but_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
     return true;
 }
 
@@ -40,11 +36,6 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool is_folder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // A file of that name in the folder, exactly or in another case: the name on
 // disk, or none.
 std::optional<std::string> file_in_any_case(const std::string& folder, const std::string& name) {
@@ -53,6 +44,15 @@ std::optional<std::string> file_in_any_case(const std::string& folder, const std
 }
 
 }  // namespace
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool ends_in_gif_extension(const std::string& name) {
     return name.size() > EXTENSION_LENGTH &&
@@ -113,7 +113,8 @@ std::optional<PictureLocation> find_picture(const std::string& argument) {
         size_t dot = name.rfind('.');
         std::string plain = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
         if (!S_ISREG(info.st_mode))
-            return PictureLocation{folder, plain, false, argument, true, PictureKind::unknown, true};
+            return PictureLocation{folder, plain, false, argument, true, PictureKind::unknown,
+                                   true};
         PictureKind kind = file_kind(argument);
         if (kind != PictureKind::unknown)
             return PictureLocation{folder, plain, false, argument, true, kind, false};
@@ -191,7 +192,8 @@ int32_t PictureFolder::read(int handle, void* buffer, uint32_t length) {
     int32_t got = 0;
     if (handle == MEMORY_HANDLE && stand_in_ && stand_in_->bytes) {
         const std::vector<uint8_t>& bytes = *stand_in_->bytes;
-        uint32_t left = memory_at_ < bytes.size() ? static_cast<uint32_t>(bytes.size() - memory_at_) : 0;
+        uint32_t left =
+            memory_at_ < bytes.size() ? static_cast<uint32_t>(bytes.size() - memory_at_) : 0;
         uint32_t taken = std::min({length, left, static_cast<uint32_t>(INT32_MAX)});
         std::memcpy(buffer, bytes.data() + memory_at_, taken);
         memory_at_ += taken;

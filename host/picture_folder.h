@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_kind.h"
 #include "host/file_system_layer.h"
+#include "host/picture_kind.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -44,8 +44,14 @@ struct StandIn {
     std::string file_name;  // the name PLAX opens: its plain name + ".gif"
     std::string path;       // the file read instead; empty: `bytes`
     std::shared_ptr<const std::vector<uint8_t>> bytes;
-    std::string label;      // how messages name it
+    std::string label;  // how messages name it
 };
+
+// An ASCII letter in lower case; every other byte as it is (names are
+// compared as MS-DOS compares them).
+char lower_ascii(char c);
+// Whether `path` is a folder (following links).
+bool is_folder(const std::string& path);
 
 // Whether a file name ends in ".gif", in any case, after at least one byte.
 bool ends_in_gif_extension(const std::string& name);

@@ -17,15 +17,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_folder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 Picture picture_at(const PictureLocation& location) {
     std::string path = !location.file.empty()
                            ? location.file
@@ -33,7 +24,8 @@ Picture picture_at(const PictureLocation& location) {
     return Picture{location, path, "", nullptr};
 }
 
-// What a descriptor gives until its end.
+}  // namespace
+
 std::shared_ptr<const std::vector<uint8_t>> read_all(int fd) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     uint8_t buffer[65536];
@@ -46,14 +38,16 @@ std::shared_ptr<const std::vector<uint8_t>> read_all(int fd) {
     return bytes;
 }
 
+namespace {
+
 // Standard input, read whole once however often "-" is named.
 Picture standard_input_picture() {
     static std::shared_ptr<const std::vector<uint8_t>> read_once;
     if (!read_once) read_once = read_all(STDIN_FILENO);
     PictureKind kind = sniff_kind(read_once->data(), read_once->size());
-    return Picture{PictureLocation{"", STANDARD_INPUT_NAME, false, STANDARD_INPUT_WORD, true, kind,
-                                   true},
-                   STANDARD_INPUT_WORD, "", read_once};
+    return Picture{
+        PictureLocation{"", STANDARD_INPUT_NAME, false, STANDARD_INPUT_WORD, true, kind, true},
+        STANDARD_INPUT_WORD, "", read_once};
 }
 
 // A pipe or a device named by its path, read whole: then its kind is known.
@@ -100,7 +94,7 @@ bool natural_less(const std::string& a, const std::string& b) {
             if (int order = compare_numbers(a, i, b, j)) return order < 0;
             continue;
         }
-        char x = lower(a[i]), y = lower(b[j]);
+        char x = lower_ascii(a[i]), y = lower_ascii(b[j]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
         ++i;
         ++j;
@@ -128,13 +122,11 @@ std::vector<Picture> pictures_in_folder(const std::string& folder, bool all_kind
         const std::string path = prefix + name;
         const PictureKind kind = file_kind(path);
         if (ends_in_gif_extension(name)) {
-            pictures.push_back(picture_at(
-                PictureLocation{prefix, name.substr(0, name.size() - 4), false, path, false, kind,
-                                false}));
+            pictures.push_back(picture_at(PictureLocation{prefix, name.substr(0, name.size() - 4),
+                                                          false, path, false, kind, false}));
         } else if (kind != PictureKind::unknown) {
-            pictures.push_back(picture_at(
-                PictureLocation{prefix, name.substr(0, name.rfind('.')), false, path, true, kind,
-                                false}));
+            pictures.push_back(picture_at(PictureLocation{prefix, name.substr(0, name.rfind('.')),
+                                                          false, path, true, kind, false}));
         }
     }
     return pictures;

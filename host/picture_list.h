@@ -60,6 +60,9 @@ bool natural_less(const std::string& a, const std::string& b);
 // pictures; none when it names neither.
 std::vector<Picture> dropped_pictures(const std::string& path, bool all_kinds = false);
 
+// What a descriptor gives until its end.
+std::shared_ptr<const std::vector<uint8_t>> read_all(int fd);
+
 // "NAME.gif": how a picture is named to the user (its plain name).
 std::string shown_name(const Picture& picture);
 

@@ -39,11 +39,6 @@ const OutputKind& kind_of(Output output) {
     return OUTPUTS[0];
 }
 
-bool is_folder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // A file as the file system knows it, whatever the path that names it.
 std::optional<std::pair<dev_t, ino_t>> identity(const std::string& path) {
     struct stat info;
@@ -59,8 +54,7 @@ bool names_folder(const std::string& value) {
 
 std::string OutputStems::stem_for(const Picture& picture) {
     auto lowered = [](std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : text) c = lower_ascii(c);
         return text;
     };
     const std::string name = plain_stem(picture);
@@ -75,6 +69,14 @@ std::string renamed_note(const std::string& program, const Picture& picture) {
     if (picture.output_stem == name) return "";
     return program + ": " + picture.path + ": its outputs are named " + picture.output_stem +
            ", as another picture's are named " + name + "\n";
+}
+
+bool outputs_into_folders(const LaunchOptions& options) {
+    for (const OutputKind& kind : OUTPUTS) {
+        const std::string& value = options.*kind.value;
+        if (!value.empty() && names_folder(value)) return true;
+    }
+    return false;
 }
 
 std::string output_file(const LaunchOptions& options, Output output, const std::string& stem) {

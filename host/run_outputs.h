@@ -34,6 +34,9 @@ class OutputStems {
 // when they are.
 std::string renamed_note(const std::string& program, const Picture& picture);
 
+// Whether any output option names a folder (the pictures' stems then name files).
+bool outputs_into_folders(const LaunchOptions& options);
+
 // The file of one run for the option's value: the value itself, or the stem's
 // file in that folder. Empty when the option is not given.
 std::string output_file(const LaunchOptions& options, Output output, const std::string& stem);

@@ -1,7 +1,5 @@
 #include "host/run_setup.h"
 
-#include <sys/stat.h>
-
 #include "host/machine_hardware.h"
 
 namespace host {
@@ -36,9 +34,7 @@ RunPicture run_as_typed(const std::vector<std::string>& words, const std::string
         return run;
     }
     // A folder has been said to hold no picture already.
-    struct stat info;
-    if (!(stat(words[0].c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
-        std::fputs(no_picture_note(program, words[0]).c_str(), stderr);
+    if (!is_folder(words[0])) std::fputs(no_picture_note(program, words[0]).c_str(), stderr);
     return RunPicture{words, "", std::nullopt};
 }
 

@@ -28,7 +28,7 @@ namespace host {
 struct RunPicture {
     std::vector<std::string> arguments;  // the picture's plain name first, then the switches
     std::string folder;                  // empty: the working directory
-    std::optional<StandIn> stand_in;     // what PLAX reads under the picture's name, if not the file
+    std::optional<StandIn> stand_in;  // what PLAX reads under the picture's name, if not the file
 };
 
 // The run of one picture of a command line, with PLAX's switches. A picture

@@ -103,7 +103,7 @@ Session::Session(z100::Machine& machine, const LaunchOptions& options,
       options_(options),
       switches_(std::move(switches)),
       recordings_completed_([](void*) { z100::complete_recordings_now(); }, nullptr),
-      pager_(machine, std::move(pictures), options.loop, options.program),
+      pager_(machine, std::move(pictures), options.loop, options.program, options.all_kinds),
       paged_keys_(machine, pager_, options.slideshow),
       window_recording_(machine, options.aspect, options.program),
       as_typed_(pager_.count() == 0) {}
@@ -136,11 +136,7 @@ int Session::open() {
         std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), error.c_str());
         return refused;
     }
-    bool to_folder = false;
-    for (const std::string* value :
-         {&options_.screenshot, &options_.planes, &options_.trace, &options_.record})
-        to_folder = to_folder || (!value->empty() && names_folder(*value));
-    if (to_folder) {
+    if (outputs_into_folders(options_)) {
         for (const Picture& picture : pictures)
             std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
     }
@@ -316,7 +312,8 @@ int Session::run() {
             // A dropped picture's outputs are named when it is first shown.
             if (picture.output_stem.empty()) {
                 picture.output_stem = stem_maker_.stem_for(picture);
-                std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
+                if (outputs_into_folders(options_))
+                    std::fputs(renamed_note(options_.program, picture).c_str(), stderr);
             }
             int ended = show(picture, title_for(index));
             // One picture's code is the run's own; of several, the largest.
