@@ -33,6 +33,14 @@ struct RowsState {
     // Pixels were stored in the row since the cursor was placed in it: the row
     // goes back to the line store as changed even when an image ends inside it.
     bool row_changed;
+    // What a row's end reads, fixed from begin_image_rows to the image's end
+    // (the image, the screen and the settings do not change inside an image):
+    // taken once, so that a row's end loads them from one place.
+    uint16_t width;        // pixels a row: the image's width, 1 for width 0
+    uint16_t length;       // line_length
+    uint32_t bottom;       // the image's top + height
+    bool doubled;          // each row shown on two screen lines
+    bool one_buffer;       // quick mode: one buffer serves every row
 };
 RowsState rows_state;
 
@@ -56,32 +64,34 @@ void place_out() {
 
 void complete_row() {
     RowCursor& c = cursor;
-    const ImageDescriptor& image = image_descriptor;
+    const RowsState& r = rows_state;
     uint8_t* buffer = c.slot->buffer;
-    if (rows_doubled(screen_descriptor.height, screen_info.lines)) {
-        show_row(buffer, line_length, saturate16(2u * c.row));
-        show_row(buffer, line_length, saturate16(2u * c.row + 1));
+    if (r.doubled) {
+        show_row(buffer, r.length, saturate16(2u * c.row));
+        show_row(buffer, r.length, saturate16(2u * c.row + 1));
     } else {
-        show_row(buffer, line_length, c.row);
+        show_row(buffer, r.length, c.row);
     }
-    c.x = image.left;
-    rows_state.row_remaining = row_width();
+    c.x = image_descriptor.left;
+    rows_state.row_remaining = r.width;
     // In quick mode the row is given back but its buffer serves the next one.
     return_line(c.slot, RowChange::changed);
     c.row = saturate16(uint32_t{c.row} + c.step);
     // The pass changes for images that are not interlaced too: it shows only
     // when the data hold more than width x height pixels.
-    const uint32_t bottom = uint32_t{image.top} + image.height;
-    while (c.pass < LAST_PASS && c.row >= bottom) {
-        c.pass = static_cast<uint16_t>(c.pass + 1);
-        if (c.pass < LAST_PASS) {
-            c.row = saturate16(uint32_t{image.top} + PASS_START[c.pass]);
-            c.step = PASS_STEP[c.pass];
+    if (c.row >= r.bottom) [[unlikely]] {
+        while (c.pass < LAST_PASS && c.row >= r.bottom) {
+            c.pass = static_cast<uint16_t>(c.pass + 1);
+            if (c.pass < LAST_PASS) {
+                c.row = saturate16(uint32_t{image_descriptor.top} + PASS_START[c.pass]);
+                c.step = PASS_STEP[c.pass];
+            }
         }
     }
     // In quick mode one buffer serves every row and no row is kept.
-    if (!settings.quick) c.slot = get_line(store_index(c.row));
-    place_out();
+    if (!r.one_buffer) c.slot = get_line(store_index(c.row));
+    rows_state.row_changed = false;
+    c.out = c.slot->buffer + std::min(c.x, r.length);
 }
 
 }  // namespace
@@ -98,7 +108,12 @@ void begin_image_rows() {
     c.x = image.left;
     c.step = interlaced(image) ? PASS_STEP[0] : 1;
     c.pass = 0;
-    rows_state.row_remaining = row_width();
+    rows_state.width = row_width();
+    rows_state.length = line_length;
+    rows_state.bottom = uint32_t{image.top} + image.height;
+    rows_state.doubled = rows_doubled(screen_descriptor.height, screen_info.lines);
+    rows_state.one_buffer = settings.quick != 0;
+    rows_state.row_remaining = rows_state.width;
     // Every row above the image, and its first row, become resident before
     // decoding. All rows at or below the screen's line count share one slot,
     // so fetching it once stands for all of them.
@@ -109,7 +124,7 @@ void begin_image_rows() {
         return_line(get_line(store_index(static_cast<uint16_t>(r))), RowChange::unchanged);
     c.slot = get_line(store_index(image.top));
     place_out();
-    out_printf("\n");
+    out_puts("\n");
 }
 
 void end_image_rows() {
@@ -131,7 +146,8 @@ void place_pixels(const uint8_t* pixels, uint16_t n) {
     while (n > 0) {
         uint16_t take = std::min(n, rows_state.row_remaining);
         // Columns at or beyond line_length are dropped.
-        uint16_t stored = c.x < line_length ? std::min<uint16_t>(take, line_length - c.x) : 0;
+        const uint16_t length = rows_state.length;
+        uint16_t stored = c.x < length ? std::min<uint16_t>(take, length - c.x) : 0;
         uint8_t* out = c.out;
         if constexpr (REVERSED) {
             for (uint16_t i = 0; i < stored; ++i) out[i] = pixels[n - 1 - i];
