@@ -124,7 +124,7 @@ void begin_image_rows() {
         return_line(get_line(store_index(static_cast<uint16_t>(r))), RowChange::unchanged);
     c.slot = get_line(store_index(image.top));
     place_out();
-    out_puts("\n");
+    out_write("\n", 1);
 }
 
 void end_image_rows() {
