@@ -73,6 +73,14 @@ struct Staging {
     uint8_t last_first[STRING_STACK_SIZE];
 };
 
+// How write_known writes a string of one or two pieces. A branch on which
+// costs nothing where its outcome is learnt (a photograph's strings are
+// nearly all of one piece) and a misprediction on every other string of a
+// middling picture, whose lengths vary; two stores cost a load and a store
+// more on every string. The fast path takes the one the last sub-block's
+// strings called for (choose_short_writes).
+enum class ShortWrites : uint8_t { branch_on_pieces, two_stores };
+
 // What the fast path keeps from one sub-block to the next: what it knows of
 // the strings, and the buffer it stages them in. The codes themselves, the
 // bit position and the carried bytes stay in lzw_decoder, which both paths
@@ -84,6 +92,9 @@ struct FastDecoder {
     // and the offset at which they are handed on (FastLoop::flush_at).
     uint16_t staged;
     uint16_t flush_at;
+    // How the short way writes strings of one or two pieces in the next
+    // sub-block (choose_short_writes).
+    ShortWrites short_writes;
 };
 FastDecoder fast;
 
@@ -111,6 +122,8 @@ struct FastLoop {
     // reaches flush_at; kept in fast between sub-blocks.
     uint8_t* out;
     const uint8_t* flush_at;
+    // Pixels handed on to the rows in this sub-block.
+    uint32_t handed_on;
 };
 
 constexpr uint32_t LENGTH_MASK = 0xFFF;
@@ -198,15 +211,26 @@ inline size_t piece_span(uint32_t shape) {
     return (string_length(shape) + 7) & ~size_t{7};
 }
 
-// Writes a known string (its shape and last piece) at out, last piece first,
-// and moves out past it; its pieces may reach 7 bytes past it.
-inline void write_known(uint32_t shape, uint64_t last_piece, uint8_t*& out) {
+// Writes code's string, known (shape: its shape), at out, and moves out past
+// it; its pieces may reach 7 bytes past it.
+template <ShortWrites WRITES>
+[[gnu::always_inline]] inline void write_known(unsigned code, uint32_t shape, uint8_t*& out) {
     const size_t span = piece_span(shape);
     PLAX_CHECK(out >= fast.staging.pixels &&
                span <= size_t(fast.staging.pixels + STAGING_BYTES - out));
     uint8_t* at = out + span - 8;
-    store_piece(at, last_piece);
-    store_leading_pieces(shape, at, out);
+    const uint64_t last_piece = fast.known.last_piece[code];
+    if (WRITES == ShortWrites::two_stores && span <= 16) {
+        // The first piece, then the last after it or over it: the first is
+        // the piece prefix's last piece, which for a string of one piece is
+        // code 0's (a root's: a one-piece string's piece prefix is 0),
+        // overwritten.
+        store_piece(out, fast.known.last_piece[piece_prefix(shape)]);
+        store_piece(at, last_piece);
+    } else {
+        store_piece(at, last_piece);
+        store_leading_pieces(shape, at, out);
+    }
     out += string_length(shape);
 }
 
@@ -275,6 +299,8 @@ void begin_fast_image(uint16_t earlier_next_code) {
     // The rows are begun for this image: the last one's pixels reached them.
     PLAX_CHECK(fast.staged == 0);
     fast.flush_at = flush_offset(run_room());
+    // Until a sub-block says the picture is a photograph.
+    fast.short_writes = ShortWrites::two_stores;
     // The earlier images' strings are not this one's: those its first codes
     // can reach are forgotten now, the rest as the width grows.
     fast.known.end =
@@ -325,10 +351,9 @@ namespace {
 
 // The staged strings to the rows.
 [[gnu::always_inline]] inline void hand_on_staged(FastLoop& s) {
-    const uint16_t room =
-        s.out != fast.staging.pixels
-            ? emit_pixels(fast.staging.pixels, static_cast<uint16_t>(s.out - fast.staging.pixels))
-            : run_room();
+    const auto staged = static_cast<uint16_t>(s.out - fast.staging.pixels);
+    const uint16_t room = staged != 0 ? emit_pixels(fast.staging.pixels, staged) : run_room();
+    s.handed_on += staged;
     s.out = fast.staging.pixels;
     set_flush_at(s, room);
 }
@@ -338,7 +363,7 @@ namespace {
     PLAX_CHECK(s.out < s.flush_at);
     const uint32_t shape = fast.known.shape[code];
     if (string_length(shape) != 0) [[likely]] {
-        write_known(shape, fast.known.last_piece[code], s.out);
+        write_known<ShortWrites::branch_on_pieces>(code, shape, s.out);
     } else {
         s.out = write_from_table(static_cast<uint16_t>(code), s.out);
     }
@@ -443,6 +468,7 @@ namespace {
 // after the string (the string's chain lies below next_code) and its first
 // pixel read from the table (see define_known). False when the bits have run
 // out; else code is the next code, which is not known.
+template <ShortWrites WRITES>
 [[gnu::always_inline]] inline bool take_known_codes(FastLoop& s, unsigned& code) {
     KnownStrings& known = fast.known;
     for (;;) {
@@ -451,7 +477,7 @@ namespace {
         if (string_length(shape) == 0) return true;
         PLAX_CHECK(code < s.clear_code || (code > s.end_code && code < s.next_code));
         PLAX_CHECK(s.out < s.flush_at);
-        write_known(shape, known.last_piece[code], s.out);
+        write_known<WRITES>(code, shape, s.out);
         if (s.next_code != LZW_TABLE_FULL) [[likely]] {
             define_known(s, lzw_decoder_record.table[code].first, known.shape[s.old_code]);
             advance_next_code(s);
@@ -463,6 +489,18 @@ namespace {
 }
 
 // ---- One sub-block -----------------------------------------------------------------
+
+// Two stores a short string once the strings of a sub-block averaged 3
+// pixels or more (about width bits a code): below that, a picture is a
+// photograph, whose strings are nearly all of one piece.
+constexpr uint32_t TWO_STORES_FROM_PIXELS_PER_CODE = 3;
+
+void choose_short_writes(uint32_t pixels, uint32_t bits_taken, unsigned code_width) {
+    const uint32_t codes = bits_taken / code_width;
+    fast.short_writes = pixels >= TWO_STORES_FROM_PIXELS_PER_CODE * codes
+                            ? ShortWrites::two_stores
+                            : ShortWrites::branch_on_pieces;
+}
 
 FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
     const LzwDecoder& d = lzw_decoder_record;
@@ -478,7 +516,8 @@ FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
                .code_mask = d.code_mask,
                .old_code = d.old_code,
                .out = fast.staging.pixels + fast.staged,
-               .flush_at = fast.staging.pixels + fast.flush_at};
+               .flush_at = fast.staging.pixels + fast.flush_at,
+               .handed_on = 0};
     if (d.bit_offset != 0 && s.next_byte < s.end_byte) {
         s.bits = *s.next_byte++ >> d.bit_offset;
         s.held = 8u - d.bit_offset;
@@ -491,6 +530,7 @@ FastLoop start_loop(const uint8_t* data, uint16_t bit_count) {
 // codes (those in the buffer and the bytes not loaded) carried.
 void end_loop(FastLoop& s, const uint8_t* data, uint16_t bit_count) {
     LzwDecoder& d = lzw_decoder_record;
+    const uint16_t staged_before = fast.staged;
     if (s.old_code == s.end_code) hand_on_staged(s);
     fast.staged = static_cast<uint16_t>(s.out - fast.staging.pixels);
     fast.flush_at = static_cast<uint16_t>(s.flush_at - fast.staging.pixels);
@@ -506,6 +546,8 @@ void end_loop(FastLoop& s, const uint8_t* data, uint16_t bit_count) {
     check_known_strings();
 #endif
     const uint32_t left = s.held + 8u * static_cast<uint32_t>(s.end_byte - s.next_byte);
+    choose_short_writes(s.handed_on + fast.staged - staged_before, uint32_t{bit_count} - left,
+                        s.code_width);
     const uint32_t consumed = d.bit_offset + (uint32_t{bit_count} - left);
     d.bit_offset = static_cast<uint16_t>(consumed % 8);
     carry_bits(data + consumed / 8, static_cast<uint16_t>(left));
@@ -535,8 +577,13 @@ void decode_fast(uint8_t* data, uint16_t bit_count) {
         // A known old_code is a root or an entry defined since the last clear
         // code from a known string: neither the clear nor the end code, and
         // what the short way needs.
-        more = string_length(fast.known.shape[s.old_code]) != 0 ? take_known_codes(s, code)
-                                                                : take_code(s, code);
+        if (string_length(fast.known.shape[s.old_code]) == 0) {
+            more = take_code(s, code);
+        } else if (fast.short_writes == ShortWrites::two_stores) {
+            more = take_known_codes<ShortWrites::two_stores>(s, code);
+        } else {
+            more = take_known_codes<ShortWrites::branch_on_pieces>(s, code);
+        }
     }
     end_loop(s, data, bit_count);
 }
@@ -552,6 +599,7 @@ void reset_fast_lzw_state() {
     std::memset(&fast.known, 0, sizeof fast.known);
     fast.staged = 0;
     fast.flush_at = 0;
+    fast.short_writes = ShortWrites::two_stores;
 }
 
 }  // namespace plax

@@ -36,11 +36,11 @@ struct RowsState {
     // What a row's end reads, fixed from begin_image_rows to the image's end
     // (the image, the screen and the settings do not change inside an image):
     // taken once, so that a row's end loads them from one place.
-    uint16_t width;        // pixels a row: the image's width, 1 for width 0
-    uint16_t length;       // line_length
-    uint32_t bottom;       // the image's top + height
-    bool doubled;          // each row shown on two screen lines
-    bool one_buffer;       // quick mode: one buffer serves every row
+    uint16_t width;   // pixels a row: the image's width, 1 for width 0
+    uint16_t length;  // line_length
+    uint32_t bottom;  // the image's top + height
+    bool doubled;     // each row shown on two screen lines
+    bool one_buffer;  // quick mode: one buffer serves every row
 };
 RowsState rows_state;
 
