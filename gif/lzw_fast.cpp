@@ -19,7 +19,8 @@
 // the last piece (pixels 8 x ((length - 1) / 8) on) and the code of the
 // string's first 8 x ((length - 1) / 8) pixels (the piece prefix), whose own
 // last piece comes before, and so on. A known string is written last piece
-// first. The walk along the pieces is a chain of dependent loads; the codes it
+// first (one of one or two pieces may be written first piece first, see
+// ShortWrites). The walk along the pieces is a chain of dependent loads; the codes it
 // passes through are strings of whole pieces, and for each of those the cache
 // keeps the code two pieces back too, so that the chain takes one load per
 // two pieces.

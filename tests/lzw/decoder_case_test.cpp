@@ -205,4 +205,38 @@ INSTANTIATE_TEST_SUITE_P(
                      .run = 300}),
     [](const testing::TestParamInfo<CrossingCase>& info) { return std::string(info.param.name); });
 
+// The short way writes short strings in one of two ways, chosen sub-block by
+// sub-block from the pixels a code of the last one: pictures whose halves
+// alternate between noise (a photograph's strings, of a pixel or two) and
+// runs of every length from 1 to 40 (strings of one, two and more pieces),
+// so that the choice changes inside an image, in both directions, and with
+// strings of 8, 9, 16 and 17 pixels on either side of it.
+TEST(DecoderCase, StringsOfEveryLengthAcrossAChangeOfWriting) {
+    for (const uint32_t stretch : {700u, 3000u, 12000u}) {
+        std::vector<uint8_t> pixels;
+        uint32_t noise = 12345;
+        for (int half = 0; half < 8; ++half) {
+            for (uint32_t n = 0; n < stretch; ++n) {
+                if (half % 2 == 0) {
+                    noise = noise * 1103515245u + 12345u;
+                    pixels.push_back(static_cast<uint8_t>(noise >> 16));
+                } else {
+                    // Runs of 1, 2, ... 40 pixels, one colour each.
+                    const uint32_t run = 1 + (pixels.size() / 97) % 40;
+                    pixels.push_back(static_cast<uint8_t>((pixels.size() / run) * 13));
+                }
+            }
+        }
+        const auto width = static_cast<uint16_t>(320);
+        const auto height = static_cast<uint16_t>((pixels.size() + width - 1) / width);
+        pixels.resize(size_t{width} * height, 0);
+        gif_writer::Gif gif{
+            .width = width, .height = height, .global_table = gif_writer::gray_table(256)};
+        gif_writer::Image image{.width = width, .height = height, .min_code_size = 8};
+        image.lzw_data = gif_writer::lzw_encode(pixels, 8, {});
+        gif.blocks.emplace_back(std::move(image));
+        expect_agreement(gif_writer::encode(gif), "stretches of " + std::to_string(stretch));
+    }
+}
+
 }  // namespace
