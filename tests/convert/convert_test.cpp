@@ -292,6 +292,16 @@ TEST(Convert, PhotographsKeepTheirColoursClosely) {
          8, 3.5},
         {"JPEG q95", [](const Pixels& p) { return picture_encoders::encode_jpeg(p, 95); }, 10, 3.5},
         {"WebP q95", [](const Pixels& p) { return picture_encoders::encode_webp(p, 95); }, 10, 3.5},
+        {"HEIC q90",
+         [](const Pixels& p) {
+             return picture_encoders::encode_heif(p, picture_encoders::HeifCodec::hevc, 90);
+         },
+         10, 3.5},
+        {"AVIF q90",
+         [](const Pixels& p) {
+             return picture_encoders::encode_heif(p, picture_encoders::HeifCodec::av1, 90);
+         },
+         10, 3.5},
     };
     for (const Kind& kind : kinds) {
         double sum = 0, block_sum = 0;
@@ -385,6 +395,10 @@ TEST(Convert, DamagedPicturesAreRefusedInOneLine) {
         {PictureKind::tiff, picture_encoders::encode_tiff(rgba, true)},
         {PictureKind::bmp, picture_encoders::encode_bmp(rgba)},
         {PictureKind::pnm, picture_encoders::encode_pnm(rgba)},
+        {PictureKind::heic,
+         picture_encoders::encode_heif(rgba, picture_encoders::HeifCodec::hevc, 80)},
+        {PictureKind::avif,
+         picture_encoders::encode_heif(rgba, picture_encoders::HeifCodec::av1, 80)},
     };
     auto expect_refused = [](const std::vector<uint8_t>& bytes, const std::string& what) {
         const Converted got = convert(bytes);

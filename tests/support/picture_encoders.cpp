@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 // clang-format on
 #include <libexif/exif-data.h>
+#include <libheif/heif.h>
 
 #include "tests/support/giflib_reference.h"
 
@@ -167,6 +168,47 @@ std::vector<uint8_t> encode_webp(const Pixels& pixels, int quality) {
     std::vector<uint8_t> out(memory, memory + size);
     WebPFree(memory);
     if (out.empty()) throw std::runtime_error("libwebp cannot encode");
+    return out;
+}
+
+std::vector<uint8_t> encode_heif(const Pixels& pixels, HeifCodec codec, int quality) {
+    const Pixels rgb = as_rgb(pixels);
+    const int w = int(rgb.width), h = int(rgb.height);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    std::vector<uint8_t> out;
+    auto check = [&](heif_error error) {
+        if (error.code == heif_error_Ok) return;
+        if (encoder != nullptr) heif_encoder_release(encoder);
+        if (image != nullptr) heif_image_release(image);
+        heif_context_free(context);
+        throw std::runtime_error(std::string("libheif cannot encode: ") + error.message);
+    };
+    check(heif_context_get_encoder_for_format(
+        context, codec == HeifCodec::hevc ? heif_compression_HEVC : heif_compression_AV1,
+        &encoder));
+    check(heif_encoder_set_lossy_quality(encoder, quality));
+    check(heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image));
+    check(heif_image_add_plane(image, heif_channel_interleaved, w, h, 8));
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(plane + size_t(y) * size_t(stride), &rgb.bytes[size_t(y) * size_t(w) * 3],
+                    size_t(w) * 3);
+    check(heif_context_encode_image(context, image, encoder, nullptr, nullptr));
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(userdata);
+        const auto* begin = static_cast<const uint8_t*>(data);
+        bytes->insert(bytes->end(), begin, begin + size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+    };
+    check(heif_context_write(context, &writer, &out));
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    heif_context_free(context);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Pictures of every kind the conversion reads, made by the libraries' own
-// encoders (libpng, libjpeg with libexif, libwebp, libtiff, stb_image_write)
+// encoders (libpng, libjpeg with libexif, libwebp, libtiff, libheif,
+// stb_image_write)
 // from pixels in memory, and what the tests and the benchmark measure them by.
 #pragma once
 
@@ -34,6 +35,9 @@ std::vector<uint8_t> encode_tiff(const Pixels& pixels, bool big_endian);
 std::vector<uint8_t> encode_bmp(const Pixels& pixels);
 // P6 (or P5 for grey), maximum value 255.
 std::vector<uint8_t> encode_pnm(const Pixels& pixels);
+enum class HeifCodec { hevc, av1 };
+// HEIC (HEVC, with x265) or AVIF (AV1, with libaom) of the RGB pixels, lossy at quality.
+std::vector<uint8_t> encode_heif(const Pixels& pixels, HeifCodec codec, int quality);
 
 // An independent reference of a shrink: each pixel the exact mean of the
 // area it covers, in floating point.
