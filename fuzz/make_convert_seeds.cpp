@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     rgb = picture_encoders::enlarged(rgb, 24, 16);
     Pixels rgba{rgb.width, rgb.height, 4, {}};
     for (size_t i = 0; i < rgb.bytes.size(); i += 3)
-        rgba.bytes.insert(rgba.bytes.end(), {rgb.bytes[i], rgb.bytes[i + 1], rgb.bytes[i + 2],
-                                             uint8_t(i * 7)});
+        rgba.bytes.insert(rgba.bytes.end(),
+                          {rgb.bytes[i], rgb.bytes[i + 1], rgb.bytes[i + 2], uint8_t(i * 7)});
     const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
         {"rgb.png", encode_png(rgb, PngLayout::rgb)},
         {"rgba.png", encode_png(rgba, PngLayout::rgba)},
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
         {"rgb.bmp", picture_encoders::encode_bmp(rgb)},
         {"rgba.bmp", picture_encoders::encode_bmp(rgba)},
         {"rgb.ppm", picture_encoders::encode_pnm(rgb)},
+        {"photo.heic", picture_encoders::encode_heif(rgb, picture_encoders::HeifCodec::hevc, 60)},
+        {"photo.avif", picture_encoders::encode_heif(rgb, picture_encoders::HeifCodec::av1, 60)},
     };
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(dir + "/" + name, std::ios::binary);

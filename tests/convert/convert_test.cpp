@@ -10,12 +10,6 @@
 #include "host/convert/convert.h"
 #include "tests/support/picture_encoders.h"
 
-// HEIC pictures are made with libheif's x265 encoder (the programs never
-// encode), which keeps a block it never frees: the sanitizers' build is told.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
-}
-
 namespace {
 
 using host::PictureKind;

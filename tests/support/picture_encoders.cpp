@@ -24,6 +24,17 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+// HEIC pictures are made with libheif's x265 encoder (the programs never
+// encode), which keeps a block it never frees: a sanitized program that makes
+// them tells LeakSanitizer so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+// Without the table of suppressions used at every exit.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 namespace picture_encoders {
 
 Pixels gif_pixels(const std::vector<uint8_t>& gif) {
