@@ -9,6 +9,14 @@
 
 #include "host/convert/convert.h"
 
+// After an AVIF, libFuzzer's check at the end of the input reports one block
+// of libdav1d's (40 bytes) unreferenced; the check at the exit finds none,
+// after 50 AVIFs as after 5: the library still holds or frees it later (its
+// worker threads), it is not lost per picture.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdav1d.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     host::ConvertOptions options;
