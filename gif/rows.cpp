@@ -59,7 +59,7 @@ uint16_t row_width() {
 // out points at x in the buffer while x is inside it, else at the buffer's end.
 void place_out() {
     rows_state.row_changed = false;
-    cursor.out = cursor.slot->buffer + std::min(cursor.x, line_length);
+    cursor.out = cursor.slot->buffer + std::min(cursor.x, rows_state.length);
 }
 
 void complete_row() {
@@ -90,8 +90,7 @@ void complete_row() {
     }
     // In quick mode one buffer serves every row and no row is kept.
     if (!r.one_buffer) c.slot = get_line(store_index(c.row));
-    rows_state.row_changed = false;
-    c.out = c.slot->buffer + std::min(c.x, r.length);
+    place_out();
 }
 
 }  // namespace

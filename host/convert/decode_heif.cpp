@@ -24,23 +24,30 @@ namespace {
 
 constexpr char HEIF_LIBRARY_FILE[] = "libheif.so.1";
 
-// The functions of libheif used here, as the header declares them.
+// The functions of libheif used here, each named once: a field of
+// HeifLibrary named as the function less its "heif_", of the type the header
+// declares, taken from the library by the function's name.
+#define HEIF_FUNCTIONS(FUNCTION)                    \
+    FUNCTION(context_alloc)                         \
+    FUNCTION(context_free)                          \
+    FUNCTION(context_set_maximum_image_size_limit)  \
+    FUNCTION(context_read_from_memory_without_copy) \
+    FUNCTION(context_get_primary_image_handle)      \
+    FUNCTION(image_handle_get_width)                \
+    FUNCTION(image_handle_get_height)               \
+    FUNCTION(image_handle_has_alpha_channel)        \
+    FUNCTION(image_handle_release)                  \
+    FUNCTION(decode_image)                          \
+    FUNCTION(image_get_plane_readonly)              \
+    FUNCTION(image_get_width)                       \
+    FUNCTION(image_get_height)                      \
+    FUNCTION(image_get_bits_per_pixel_range)        \
+    FUNCTION(image_release)
+
 struct HeifLibrary {
-    decltype(&heif_context_alloc) context_alloc;
-    decltype(&heif_context_free) context_free;
-    decltype(&heif_context_set_maximum_image_size_limit) context_set_maximum_image_size_limit;
-    decltype(&heif_context_read_from_memory_without_copy) context_read_from_memory_without_copy;
-    decltype(&heif_context_get_primary_image_handle) context_get_primary_image_handle;
-    decltype(&heif_image_handle_get_width) image_handle_get_width;
-    decltype(&heif_image_handle_get_height) image_handle_get_height;
-    decltype(&heif_image_handle_has_alpha_channel) image_handle_has_alpha_channel;
-    decltype(&heif_image_handle_release) image_handle_release;
-    decltype(&heif_decode_image) decode_image;
-    decltype(&heif_image_get_plane_readonly) image_get_plane_readonly;
-    decltype(&heif_image_get_width) image_get_width;
-    decltype(&heif_image_get_height) image_get_height;
-    decltype(&heif_image_get_bits_per_pixel_range) image_get_bits_per_pixel_range;
-    decltype(&heif_image_release) image_release;
+#define HEIF_FIELD(name) decltype(&heif_##name) name;
+    HEIF_FUNCTIONS(HEIF_FIELD)
+#undef HEIF_FIELD
 };
 
 template <typename Function>
@@ -56,28 +63,10 @@ const HeifLibrary* heif_library(std::string& error) {
     static const char* failure = []() -> const char* {
         void* library = dlopen(HEIF_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return "cannot be loaded";
-        HeifLibrary& f = functions;
-        const bool all =
-            take(library, "heif_context_alloc", f.context_alloc) &&
-            take(library, "heif_context_free", f.context_free) &&
-            take(library, "heif_context_set_maximum_image_size_limit",
-                 f.context_set_maximum_image_size_limit) &&
-            take(library, "heif_context_read_from_memory_without_copy",
-                 f.context_read_from_memory_without_copy) &&
-            take(library, "heif_context_get_primary_image_handle",
-                 f.context_get_primary_image_handle) &&
-            take(library, "heif_image_handle_get_width", f.image_handle_get_width) &&
-            take(library, "heif_image_handle_get_height", f.image_handle_get_height) &&
-            take(library, "heif_image_handle_has_alpha_channel",
-                 f.image_handle_has_alpha_channel) &&
-            take(library, "heif_image_handle_release", f.image_handle_release) &&
-            take(library, "heif_decode_image", f.decode_image) &&
-            take(library, "heif_image_get_plane_readonly", f.image_get_plane_readonly) &&
-            take(library, "heif_image_get_width", f.image_get_width) &&
-            take(library, "heif_image_get_height", f.image_get_height) &&
-            take(library, "heif_image_get_bits_per_pixel_range",
-                 f.image_get_bits_per_pixel_range) &&
-            take(library, "heif_image_release", f.image_release);
+        bool all = true;
+#define HEIF_TAKE(name) all = all && take(library, "heif_" #name, functions.name);
+        HEIF_FUNCTIONS(HEIF_TAKE)
+#undef HEIF_TAKE
         return all ? nullptr : "lacks a function this program uses";
     }();
     if (failure != nullptr) {
@@ -86,6 +75,7 @@ const HeifLibrary* heif_library(std::string& error) {
     }
     return &functions;
 }
+#undef HEIF_FUNCTIONS
 
 // A side beyond this is refused by libheif itself, before it allocates.
 constexpr int MAX_SIDE = 1 << 16;
