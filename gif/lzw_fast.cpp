@@ -23,7 +23,11 @@
 // ShortWrites). The walk along the pieces is a chain of dependent loads; the codes it
 // passes through are strings of whole pieces, and for each of those the cache
 // keeps the code two pieces back too, so that the chain takes one load per
-// two pieces.
+// two pieces. Measured and not taken: a step of four pieces (the added test
+// of the pieces' count cost more than the shorter chain saved), and copying a
+// long string from its last occurrence in the staging kept as a history, as
+// LZ77 decoders do (no faster on highly compressed pictures, and a position
+// stored per code and a wider staging made photographs 10 % slower).
 #include "gif/lzw_fast.h"
 
 #include <algorithm>
