@@ -20,10 +20,10 @@
 // string's first 8 x ((length - 1) / 8) pixels (the piece prefix), whose own
 // last piece comes before, and so on. A known string is written last piece
 // first (one of one or two pieces may be written first piece first, see
-// ShortWrites). The walk along the pieces is a chain of dependent loads; the codes it
-// passes through are strings of whole pieces, and for each of those the cache
-// keeps the code two pieces back too, so that the chain takes one load per
-// two pieces. Measured and not taken: a step of four pieces (the added test
+// ShortWrites). The walk along the pieces is a chain of dependent loads; the
+// codes it passes through are strings of whole pieces, and for each of those
+// the cache keeps the code two pieces back too, so that the chain takes one
+// load per two pieces. Measured and not taken: a step of four pieces (the added test
 // of the pieces' count cost more than the shorter chain saved), and copying a
 // long string from its last occurrence in the staging kept as a history, as
 // LZ77 decoders do (no faster on highly compressed pictures, and a position

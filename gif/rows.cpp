@@ -79,13 +79,11 @@ void complete_row() {
     c.row = saturate16(uint32_t{c.row} + c.step);
     // The pass changes for images that are not interlaced too: it shows only
     // when the data hold more than width x height pixels.
-    if (c.row >= r.bottom) [[unlikely]] {
-        while (c.pass < LAST_PASS && c.row >= r.bottom) {
-            c.pass = static_cast<uint16_t>(c.pass + 1);
-            if (c.pass < LAST_PASS) {
-                c.row = saturate16(uint32_t{image_descriptor.top} + PASS_START[c.pass]);
-                c.step = PASS_STEP[c.pass];
-            }
+    while (c.row >= r.bottom && c.pass < LAST_PASS) {
+        c.pass = static_cast<uint16_t>(c.pass + 1);
+        if (c.pass < LAST_PASS) {
+            c.row = saturate16(uint32_t{image_descriptor.top} + PASS_START[c.pass]);
+            c.step = PASS_STEP[c.pass];
         }
     }
     // In quick mode one buffer serves every row and no row is kept.

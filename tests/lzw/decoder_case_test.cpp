@@ -227,7 +227,7 @@ TEST(DecoderCase, StringsOfEveryLengthAcrossAChangeOfWriting) {
                 }
             }
         }
-        const auto width = static_cast<uint16_t>(320);
+        const uint16_t width = 320;
         const auto height = static_cast<uint16_t>((pixels.size() + width - 1) / width);
         pixels.resize(size_t{width} * height, 0);
         gif_writer::Gif gif{

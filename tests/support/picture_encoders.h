@@ -1,7 +1,7 @@
 // Pictures of every kind the conversion reads, made by the libraries' own
 // encoders (libpng, libjpeg with libexif, libwebp, libtiff, libheif,
-// stb_image_write)
-// from pixels in memory, and what the tests and the benchmark measure them by.
+// stb_image_write) from pixels in memory, and what the tests and the benchmark
+// measure them by.
 #pragma once
 
 #include <cstdint>
